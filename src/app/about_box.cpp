@@ -124,6 +124,8 @@ int AboutBox(HWND owner) {
         switch (control.id) {
         case IDC_ABOUT_ICON:
             ShowFrame(box, IDI_ANIMATION_FIRST);
+            // The icon's transparent pixels show the control's background: the box's, not the system's.
+            SetBackgroundColour(hwnd, kBackgroundColour);
             break;
         case IDC_ABOUT_THANKS:
         case IDC_ABOUT_CREDIT:

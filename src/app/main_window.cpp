@@ -26,10 +26,12 @@ const DialogLayout kMainWindowLayout = {
 constexpr DWORD kTextBoxStyle =
     WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_WANTRETURN;
 
-// In creation order, which is the tab order.
+// In creation order, which is the tab order. The dish name box shows the name as stored: without
+// SS_NOPREFIX a static takes "&" as a mnemonic mark ("Mar & Sal" would show as "Mar _Sal").
 const ControlLayout kMainControls[] = {
     {IDC_PICTURE_BOX, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_SUNKEN | SS_OWNERDRAW, 0, 5, 5, 220, 220},
-    {IDC_DISH_NAME_BOX, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | SS_CENTER, 0, 230, 5, 283, 40},
+    {IDC_DISH_NAME_BOX, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | SS_CENTER | SS_NOPREFIX, 0, 230, 5, 283,
+     40},
     {IDC_INGREDIENTS_BOX, L"EDIT", L"", kTextBoxStyle, WS_EX_CLIENTEDGE, 230, 70, 285, 155},
     {IDC_ELABORATION_BOX, L"EDIT", L"", kTextBoxStyle, WS_EX_CLIENTEDGE, 0, 250, 515, 190},
     {IDC_INGREDIENTS_HEADING, L"STATIC", L"Ingredientes", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 260, 50, 285, 20},

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -177,6 +178,10 @@ TEST(AboutBox, BoxAndControlsHaveTheirLayoutStylesFontsAndColours) {
                 EXPECT_EQ(controlStyle & SS_TYPEMASK, static_cast<DWORD>(SS_ICON));
                 EXPECT_EQ(actual.right - actual.left, 32);
                 EXPECT_EQ(actual.bottom - actual.top, 32);
+                // The icon's transparent pixels show the box's colour, not the system's.
+                const std::vector<COLORREF> shown = ClientPixels(control);
+                EXPECT_GT(std::count(shown.begin(), shown.end(), kBackgroundColour), 0);
+                EXPECT_EQ(std::count(shown.begin(), shown.end(), GetSysColor(COLOR_BTNFACE)), 0);
             } else {
                 EXPECT_EQ(actual.right, expected.right);
                 EXPECT_EQ(actual.bottom, expected.bottom);

@@ -32,7 +32,8 @@ constexpr DWORD kBoxStyle =
 const ExpectedControl kExpected[] = {
     {IDC_PICTURE_BOX, L"Static", L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_SUNKEN | SS_OWNERDRAW, 0, 5, 5, 220, 220,
      0, 0},
-    {IDC_DISH_NAME_BOX, L"Static", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | SS_CENTER, 0, 230, 5, 283, 40, 14, 400},
+    {IDC_DISH_NAME_BOX, L"Static", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | SS_CENTER | SS_NOPREFIX, 0, 230, 5, 283, 40,
+     14, 400},
     {IDC_INGREDIENTS_BOX, L"Edit", L"", kBoxStyle, WS_EX_CLIENTEDGE, 230, 70, 285, 155, 10, 400},
     {IDC_ELABORATION_BOX, L"Edit", L"", kBoxStyle, WS_EX_CLIENTEDGE, 0, 250, 515, 190, 10, 400},
     {IDC_INGREDIENTS_HEADING, L"Static", L"Ingredientes", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 260, 50, 285, 20, 14,
@@ -297,6 +298,67 @@ TEST(MainWindow, NuevoClearsTheRecipeKeepsTheCategoryAndEntersEditing) {
         EXPECT_TRUE(IsWindow(window));
         EXPECT_FALSE(IsGrey(IDM_SAVE_RECIPE));
         currentRecipe = Recipe{};
+    });
+}
+
+// The text `text` drawn as a static control with the dish name box's font, colours and size draws
+// it, with or without DT_NOPREFIX: the picture the box must show, and the one it shows if it takes
+// "&" as a mnemonic mark.
+std::vector<COLORREF> DrawnAsStatic(HWND box, const std::wstring &text, bool noPrefix) {
+    RECT client = {};
+    GetClientRect(box, &client);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    HGDIOBJ oldFont = SelectObject(memory, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
+    HBRUSH white = CreateSolidBrush(kWhite);
+    FillRect(memory, &client, white);
+    DeleteObject(white);
+    SetBkColor(memory, kWhite);
+    SetTextColor(memory, GetSysColor(COLOR_WINDOWTEXT));
+    DrawTextW(memory, text.c_str(), -1, &client,
+              DT_CENTER | DT_EXPANDTABS | DT_WORDBREAK | (noPrefix ? DT_NOPREFIX : 0));
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            pixels.push_back(GetPixel(memory, x, y));
+        }
+    }
+    SelectObject(memory, oldFont);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+size_t DifferingPixels(const std::vector<COLORREF> &a, const std::vector<COLORREF> &b) {
+    size_t differing = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        differing += a[i] != b[i] ? 1 : 0;
+    }
+    return differing;
+}
+
+TEST(MainWindow, DishNameBoxDrawsAmpersandsAsStored) {
+    WithMainWindow([](HWND window) {
+        HWND box = GetDlgItem(window, IDC_DISH_NAME_BOX);
+        for (const char *name : {"Mar & Monta\xF1"
+                                 "a",
+                                 "Pan && sal", "Pan&Sal"}) {
+            SCOPED_TRACE(name);
+            currentRecipe.dishName = name;
+            ShowRecipeTexts();
+            const std::wstring text = TextOf(box);
+            const std::vector<COLORREF> shown = ClientPixels(box);
+            const std::vector<COLORREF> asStored = DrawnAsStatic(box, text, true);
+            const std::vector<COLORREF> asMnemonic = DrawnAsStatic(box, text, false);
+            ASSERT_NE(asStored, asMnemonic) << "the two ways of drawing differ";
+            EXPECT_EQ(DifferingPixels(shown, asStored), 0u) << "every \"&\" drawn as it was typed";
+        }
+        currentRecipe = Recipe{};
+        ShowRecipeTexts();
     });
 }
 

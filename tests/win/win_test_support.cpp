@@ -150,27 +150,20 @@ COLORREF ScreenPixel(HWND hwnd, int x, int y) {
     return colour;
 }
 
-DominantColourResult DominantColour(HWND hwnd, bool outsideChildren) {
-    DominantColourResult result;
+std::vector<COLORREF> ClientPixels(HWND hwnd, int *width) {
     RECT rect = {};
     GetClientRect(hwnd, &rect);
-    const int width = rect.right;
-    const int height = rect.bottom;
-    if (width <= 0 || height <= 0) {
-        return result;
+    if (width != nullptr) {
+        *width = rect.right;
+    }
+    if (rect.right <= 0 || rect.bottom <= 0) {
+        return {};
     }
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    std::vector<RECT> children;
-    for (HWND child = GetWindow(hwnd, GW_CHILD); outsideChildren && child != nullptr;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        if (IsWindowVisible(child)) {
-            children.push_back(RectInParent(child));
-        }
-    }
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biWidth = rect.right;
+    info.bmiHeader.biHeight = -rect.bottom;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -179,34 +172,50 @@ DominantColourResult DominantColour(HWND hwnd, bool outsideChildren) {
     HDC memory = CreateCompatibleDC(window);
     HBITMAP copy = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previous = SelectObject(memory, copy);
-    BitBlt(memory, 0, 0, width, height, window, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, rect.right, rect.bottom, window, 0, 0, SRCCOPY);
     GdiFlush();
-    std::unordered_map<uint32_t, int> counts;
-    int counted = 0;
+    std::vector<COLORREF> result;
     const auto *pixels = static_cast<const uint32_t *>(bits);
-    for (int y = 0; pixels != nullptr && y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const POINT point = {x, y};
-            bool covered = false;
-            for (const RECT &child : children) {
-                covered = covered || PtInRect(&child, point);
-            }
-            if (!covered) {
-                ++counts[pixels[y * width + x] & 0xFFFFFF];
-                ++counted;
-            }
-        }
+    for (size_t i = 0; pixels != nullptr && i < static_cast<size_t>(rect.right) * rect.bottom; ++i) {
+        // DIB pixels are 0x00RRGGBB; COLORREF is 0x00BBGGRR.
+        result.push_back(RGB((pixels[i] >> 16) & 0xFF, (pixels[i] >> 8) & 0xFF, pixels[i] & 0xFF));
     }
     SelectObject(memory, previous);
     DeleteObject(copy);
     DeleteDC(memory);
     ReleaseDC(hwnd, window);
+    return result;
+}
+
+DominantColourResult DominantColour(HWND hwnd, bool outsideChildren) {
+    DominantColourResult result;
+    std::vector<RECT> children;
+    for (HWND child = GetWindow(hwnd, GW_CHILD); outsideChildren && child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (IsWindowVisible(child)) {
+            children.push_back(RectInParent(child));
+        }
+    }
+    int width = 0;
+    const std::vector<COLORREF> pixels = ClientPixels(hwnd, &width);
+    std::unordered_map<COLORREF, int> counts;
+    int counted = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const POINT point = {static_cast<LONG>(i % width), static_cast<LONG>(i / width)};
+        bool covered = false;
+        for (const RECT &child : children) {
+            covered = covered || PtInRect(&child, point);
+        }
+        if (!covered) {
+            ++counts[pixels[i]];
+            ++counted;
+        }
+    }
     int best = 0;
-    for (const auto &[pixel, count] : counts) {
+    for (const auto &[colour, count] : counts) {
         if (count > best) {
             best = count;
-            // DIB pixels are 0x00RRGGBB; COLORREF is 0x00BBGGRR.
-            result.colour = RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+            result.colour = colour;
         }
     }
     result.share = counted > 0 ? static_cast<double>(best) / counted : 0;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Runs `work` once, from the thread's message loop, after about `delayMs` milliseconds. Use it
 // before entering a modal run to act on the windows while the run is going.
@@ -29,6 +30,10 @@ std::wstring FontFaceOf(HWND hwnd);
 // The colour on screen at a point of a window's client area, read back through a copy of the
 // screen (reading a window DC's pixel directly is not supported everywhere).
 COLORREF ScreenPixel(HWND hwnd, int x, int y);
+
+// The pixels of a window's client area as it is on screen, row by row from the top left, after
+// the window is repainted; `width` receives the width. Empty for a window without a client area.
+std::vector<COLORREF> ClientPixels(HWND hwnd, int *width = nullptr);
 
 // The colour that covers most pixels of a window's client area as it is on screen, and the share
 // of the counted pixels it covers (0..1): a control's background, whatever text it shows. With
