@@ -7,14 +7,21 @@
 // warm, next to one sequential read of the same file in the same state. Peak memory is the child's
 // peak resident size above its resident size before decoding. Prints a Markdown table.
 //
-//   picture_decode_time FOLDER
-#include "search/image_header.h"
-#include "search/picture_decode.h"
-#include "search/picture_fit.h"
+// Photos named after the folder (HEIC, HEIF, AVIF, WebP, or any other the display reads) are
+// measured the same way instead of the generated pictures, each next to the library's own full
+// decode of the same file (libheif to interleaved RGB, libwebp to RGBA, libjpeg-turbo whole) in the
+// same cache state. With GUISLA_BENCH_PPM set to a folder, each reduced picture is also written
+// there as a PPM, to be looked at.
+//
+//   picture_decode_time FOLDER [PHOTO...]
+#include "picture/image_header.h"
+#include "picture/picture_decode.h"
+#include "picture/picture_fit.h"
 
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -24,6 +31,8 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <libheif/heif.h>
+#include <webp/decode.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -219,8 +228,87 @@ double SequentialRead(const std::string &path) {
     return Seconds(start);
 }
 
-// In a child process: the display's decoding of `path`; prints "seconds cpuSeconds peakKb WxH".
-std::string DecodeInChild(const std::string &path) {
+// The reduced picture as a PPM in the folder GUISLA_BENCH_PPM, if set.
+void WritePpm(const std::string &path, const ReducedPicture &picture) {
+    const char *folder = std::getenv("GUISLA_BENCH_PPM");
+    if (folder == nullptr || picture.pixels.empty()) {
+        return;
+    }
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    std::FILE *out = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
+    if (out == nullptr) {
+        return;
+    }
+    std::fprintf(out, "P6\n%u %u\n255\n", picture.width, picture.height);
+    for (const uint32_t pixel : picture.pixels) {
+        const uint8_t rgb[3] = {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+                                static_cast<uint8_t>(pixel)};
+        std::fwrite(rgb, 1, 3, out);
+    }
+    std::fclose(out);
+}
+
+// The library's own decoding of the whole picture, as a program without the display's reduction
+// would do it; returns the decoded size as "WxH", empty on failure.
+std::string LibraryFullDecode(const std::string &path) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return "";
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    std::fclose(file);
+    char size[64] = {};
+    if (bytes.size() >= 12 && std::memcmp(bytes.data() + 4, "ftyp", 4) == 0) {
+        heif_context *context = heif_context_alloc();
+        heif_image_handle *handle = nullptr;
+        heif_image *image = nullptr;
+        if (heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr).code ==
+                heif_error_Ok &&
+            heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+            heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code ==
+                heif_error_Ok) {
+            std::snprintf(size, sizeof size, "%dx%d", heif_image_get_primary_width(image),
+                          heif_image_get_primary_height(image));
+        }
+        heif_image_release(image);
+        heif_image_handle_release(handle);
+        heif_context_free(context);
+    } else if (bytes.size() >= 12 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) {
+        int width = 0;
+        int height = 0;
+        uint8_t *rgba = WebPDecodeRGBA(bytes.data(), bytes.size(), &width, &height);
+        if (rgba != nullptr) {
+            std::snprintf(size, sizeof size, "%dx%d", width, height);
+        }
+        WebPFree(rgba);
+    } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr error;
+        cinfo.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&cinfo);
+        std::vector<uint8_t> pixels(static_cast<size_t>(cinfo.output_width) * cinfo.output_height * 3);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = pixels.data() + static_cast<size_t>(cinfo.output_scanline) * cinfo.output_width * 3;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        std::snprintf(size, sizeof size, "%ux%u", cinfo.output_width, cinfo.output_height);
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+    }
+    return size;
+}
+
+// In a child process: the display's decoding of `path` (or, with `library`, the library's own full
+// decode); prints "seconds cpuSeconds peakKb WxH".
+std::string DecodeInChild(const std::string &path, bool library = false) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         return "";
@@ -231,6 +319,16 @@ std::string DecodeInChild(const std::string &path) {
         const long before = StatusKb("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         const std::clock_t cpuStart = std::clock();
+        if (library) {
+            const std::string size = LibraryFullDecode(path);
+            const double seconds = Seconds(start);
+            const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+            char out[128];
+            const int n = std::snprintf(out, sizeof out, "%.3f %.3f %ld %s", seconds, cpu, StatusKb("VmHWM:") - before,
+                                        size.empty() ? "(failed)" : size.c_str());
+            (void)!write(pipeFds[1], out, static_cast<size_t>(n));
+            _exit(0);
+        }
         std::FILE *file = std::fopen(path.c_str(), "rb");
         const ImageHeader header = ReadImageHeader([file](uint64_t offset, uint8_t *buffer, size_t count) -> size_t {
             fseeko(file, static_cast<off_t>(offset), SEEK_SET);
@@ -241,6 +339,7 @@ std::string DecodeInChild(const std::string &path) {
         const ReducedPicture picture = DecodeReducedPicture(file, header, size->width, size->height);
         std::fclose(file);
         const double seconds = Seconds(start);
+        WritePpm(path, picture);
         const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         char out[128];
         const int n =
@@ -257,12 +356,49 @@ std::string DecodeInChild(const std::string &path) {
     return out;
 }
 
+// Measures real photos: the display's decoding and the library's full decode, cold and warm.
+void MeasurePhotos(int count, char **paths) {
+    std::printf("| photo | file MB | cache | display s | display CPU s | display peak MB | shown as | library full "
+                "decode s | library peak MB | decoded |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    for (int i = 0; i < count; ++i) {
+        const std::string path = paths[i];
+        const int fd = open(path.c_str(), O_RDONLY);
+        const double megabytes = static_cast<double>(lseek(fd, 0, SEEK_END)) / 1e6;
+        close(fd);
+        for (const bool cold : {true, false}) {
+            double figures[2][3] = {};
+            char sizes[2][64] = {};
+            for (const bool library : {false, true}) {
+                if (cold) {
+                    Evict(path);
+                } else {
+                    SequentialRead(path);
+                }
+                const std::string result = DecodeInChild(path, library);
+                long peakKb = 0;
+                std::sscanf(result.c_str(), "%lf %lf %ld %63[^\n]", &figures[library][0], &figures[library][1], &peakKb,
+                            sizes[library]);
+                figures[library][2] = static_cast<double>(peakKb) / 1024.0;
+            }
+            const std::string name = path.substr(path.find_last_of('/') + 1);
+            std::printf("| %s | %.2f | %s | %.3f | %.3f | %.1f | %s | %.3f | %.1f | %s |\n", name.c_str(), megabytes,
+                        cold ? "cold" : "warm", figures[0][0], figures[0][1], figures[0][2], sizes[0], figures[1][0],
+                        figures[1][2], sizes[1]);
+            std::fflush(stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: picture_decode_time FOLDER\n");
+        std::fprintf(stderr, "usage: picture_decode_time FOLDER [PHOTO...]\n");
         return 2;
+    }
+    if (argc > 2) {
+        MeasurePhotos(argc - 2, argv + 2);
+        return 0;
     }
     const std::string folder = argv[1];
     struct Case {

@@ -9,7 +9,7 @@
 #include "entry/picture_file_dialog.h"
 #include "entry/text_entry_dialogs.h"
 #include "resources/resource_ids.h"
-#include "search/picture_display.h"
+#include "picture/picture_display.h"
 #include "search/search_dialog.h"
 #include "state/save_recipe.h"
 #include "ui/dialog.h"

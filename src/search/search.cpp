@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "search/cache_name.h"
+#include "picture/cache_name.h"
 #include "store/file.h"
 #include "store/record_codec.h"
 #include "store/schema_table.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "search/stored_picture.h"
+#include "picture/stored_picture.h"
 #include "store/field_scan.h"
 
 // The keys found by the last search in ascending order: the key of result line i (counted from

@@ -1,7 +1,8 @@
 // Photos as phones take them, in the real program: a 200 MP photo chosen, shown fitted, saved,
 // found and opened again; a portrait photo stored sideways with EXIF orientation 6 shown upright;
 // and a recipe saved without a picture, opened after one with a picture, shows the empty box
-// without any message. The photos are made at test time (handmade_jpeg.h), never committed.
+// without any message. The photos are made at test time (handmade_jpeg.h), never committed; and
+// real phones' HEIF photos (tests/data/photos), a portrait iPhone HEIC among them, one renamed .jpg.
 #include "driver.h"
 #include "menu_mode.h"
 #include "recipe_steps.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,7 +103,96 @@ void OpenFound(const AppProcess &app, HWND main, int count, int line) {
     ASSERT_TRUE(WaitForWindowGone(search, 30000)) << LastError();
 }
 
+// A folder of the source tree as this program under Wine sees it (drive Z: is the Unix root).
+std::wstring SourceFolder(const std::string &path) {
+    std::wstring wide(path.begin(), path.end());
+    if (!wide.empty() && wide[0] == L'/') {
+        wide = L"Z:" + wide;
+    }
+    for (wchar_t &c : wide) {
+        c = c == L'/' ? L'\\' : c;
+    }
+    return wide;
+}
+
+// A picture fills the box's spots in `inside` and leaves those in `outside` to the background.
+void ExpectPictureShape(HWND main, const std::wstring &shotName, const std::vector<POINT> &inside,
+                        const std::vector<POINT> &outside) {
+    ASSERT_TRUE(Settle(main, 300)) << LastError();
+    const std::wstring shot = TakeScreenshot(shotName);
+    ASSERT_FALSE(shot.empty()) << LastError();
+    ScreenPixels screen(shot);
+    ASSERT_TRUE(screen.Loaded());
+    POINT origin = {};
+    SIZE box = {};
+    ASSERT_TRUE(ClientAreaOnScreen(Control(main, IDC_PICTURE_BOX), origin, box));
+    for (const POINT &p : inside) {
+        EXPECT_FALSE(Near(screen.At({origin.x + p.x, origin.y + p.y}), kWindowBackground))
+            << shotName.c_str() << ": no picture at " << p.x << "," << p.y;
+    }
+    for (const POINT &p : outside) {
+        EXPECT_TRUE(Near(screen.At({origin.x + p.x, origin.y + p.y}), kWindowBackground))
+            << shotName.c_str() << ": picture at " << p.x << "," << p.y;
+    }
+}
+
 } // namespace
+
+// The iPhone's portrait HEIC (a grid stored on its side, turned by its irot) fits the box's height
+// and leaves its right side empty; the Android phone's landscape HEIF fits its width and leaves the
+// bottom empty; the same HEIC renamed .jpg shows as well (read by its content).
+TEST(PhonePhotos, RealHeifPhotosShowUprightSavedFoundAndOpened) {
+    AppProcess app;
+    const std::wstring folder = PrepareProgramFolder();
+    ASSERT_FALSE(folder.empty()) << LastError();
+    const std::wstring photos = SourceFolder(GUISLA_TEST_DATA_DIR) + L"\\photos\\";
+    const std::wstring iphone = folder + L"\\flores.HEIC";
+    const std::wstring android = folder + L"\\calle.heif";
+    const std::wstring renamed = folder + L"\\flores.jpg";
+    ASSERT_TRUE(CopyFileW((photos + L"IMG_5195.HEIC").c_str(), iphone.c_str(), FALSE)) << Utf8(photos);
+    ASSERT_TRUE(CopyFileW((photos + L"HMD_Nokia_8.3_5G_hdr.heif").c_str(), android.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(iphone.c_str(), renamed.c_str(), FALSE));
+    for (const std::wstring &copy : {iphone, android, renamed}) {
+        SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL); // a read-only source stays removable
+    }
+    ASSERT_TRUE(StartProgram(app, folder)) << LastError();
+    HWND main = WaitForMainWindow(app);
+    ASSERT_NE(main, nullptr) << LastError();
+    // 2566 x 3313 fitted into the box: about 255 x 330; 4608 x 3456: about 327 x 245.
+    const std::vector<POINT> portraitInside = {{20, 20}, {230, 20}, {20, 310}, {230, 310}};
+    const std::vector<POINT> portraitOutside = {{290, 20}, {290, 310}};
+    const std::vector<POINT> landscapeInside = {{20, 20}, {310, 20}, {20, 230}, {310, 230}};
+    const std::vector<POINT> landscapeOutside = {{20, 270}, {310, 270}};
+    const struct {
+        const wchar_t *dish;
+        const std::wstring &picture;
+        const std::vector<POINT> &inside;
+        const std::vector<POINT> &outside;
+    } photosShown[] = {
+        {L"Flores del iPhone", iphone, portraitInside, portraitOutside},
+        {L"Calle del Android", android, landscapeInside, landscapeOutside},
+        {L"Flores con otro nombre", renamed, portraitInside, portraitOutside},
+    };
+    for (const auto &p : photosShown) {
+        SCOPED_TRACE(Utf8(p.dish));
+        EnterRecipe(app, main, p.dish, p.picture);
+        ExpectPictureShape(main, L"inserted", p.inside, p.outside);
+        Save(app, main);
+    }
+    for (int line = 0; line < 3; ++line) {
+        SCOPED_TRACE(line);
+        OpenFound(app, main, 3, line);
+        ASSERT_TRUE(WaitUntil([&] {
+            std::optional<std::wstring> name = ControlText(Control(main, IDC_DISH_NAME_BOX));
+            return name && *name == photosShown[line].dish;
+        })) << LastError();
+        ExpectPictureShape(main, L"found-" + std::to_wstring(line), photosShown[line].inside,
+                           photosShown[line].outside);
+        ExpectNoMessage(app, main);
+    }
+    ASSERT_TRUE(PostCommand(main, IDM_EXIT)) << LastError();
+    EXPECT_EQ(WaitForExit(app).value_or(999), 0u) << LastError();
+}
 
 TEST(PhonePhotos, LargeAndTurnedPhotosShowAndARecipeWithoutPictureShowsNothing) {
     AppProcess app;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "search/image_header.h"
+#include "picture/image_header.h"
 
 inline std::string CheckImageHeaderInput(const uint8_t *data, size_t size) {
     // Reads past the end are answered with nothing, as a file would.

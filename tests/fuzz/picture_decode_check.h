@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "search/image_header.h"
-#include "search/picture_decode.h"
+#include "picture/image_header.h"
+#include "picture/picture_decode.h"
 
 inline std::string CheckPictureDecodeInput(const uint8_t *data, size_t size) {
     std::FILE *file = std::tmpfile();

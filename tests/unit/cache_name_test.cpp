@@ -1,5 +1,5 @@
 // Cache file names from stored extensions, hostile ones included.
-#include "search/cache_name.h"
+#include "picture/cache_name.h"
 
 #include <gtest/gtest.h>
 

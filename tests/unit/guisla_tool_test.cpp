@@ -540,6 +540,47 @@ TEST_F(GuislaTool, HtmlExportIsWellFormedEscapedAndComplete) {
     }());
 }
 
+// Browsers do not show HEIC: the cookbook's page carries a phone's HEIC as a JPEG, upright and at
+// most 1600 pixels on its longer side; the JSON export keeps the stored bytes, and a JPEG stays as
+// it is in both.
+TEST_F(GuislaTool, HtmlExportCarriesAPhoneHeicAsAnUprightJpegAndJsonKeepsItsBytes) {
+    const std::vector<uint8_t> heic =
+        ReadWholeFile(std::filesystem::path(GUISLA_TEST_DATA_DIR) / "photos" / "IMG_5195.HEIC");
+    ASSERT_GT(heic.size(), 100000u);
+    const std::string jpeg("\xFF\xD8\xFF\xE0not really", 15);
+    WriteSchema();
+    std::vector<uint8_t> bytes;
+    AppendRecipe(bytes, {1, "Flores", "flores", "lavar", std::string(heic.begin(), heic.end()), "Ensaladas", "HEIC"});
+    AppendRecipe(bytes, {2, "Tostada", "pan", "tostar", jpeg, "Aperitivos", "jpg"});
+    WriteData(bytes);
+    const std::filesystem::path out = Out("libro");
+    RunResult r = Run({"export", StoreArg(), "--html", PathToUtf8(out)});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(ReadText(out / "receta-1.html").find("src=\"imagenes/receta-1.jpg\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out / "imagenes" / "receta-1.HEIC"));
+    const std::vector<uint8_t> page = ReadWholeFile(out / "imagenes" / "receta-1.jpg");
+    ASSERT_GE(page.size(), 4u);
+    EXPECT_TRUE(page[0] == 0xFF && page[1] == 0xD8) << "a JPEG";
+    // The JPEG's frame header: 1239 x 1600 (2566 x 3313 upright, its longer side brought to 1600).
+    uint32_t width = 0;
+    uint32_t height = 0;
+    for (size_t i = 2; i + 9 < page.size(); ++i) {
+        if (page[i] == 0xFF && page[i + 1] == 0xC0) {
+            height = static_cast<uint32_t>(page[i + 5] << 8 | page[i + 6]);
+            width = static_cast<uint32_t>(page[i + 7] << 8 | page[i + 8]);
+            break;
+        }
+    }
+    EXPECT_EQ(width, 1239u);
+    EXPECT_EQ(height, 1600u);
+    const std::vector<uint8_t> other = ReadWholeFile(out / "imagenes" / "receta-2.jpg");
+    EXPECT_EQ(std::string(other.begin(), other.end()), jpeg);
+
+    r = Run({"export", StoreArg(), "--json", PathToUtf8(out / "json" / "todo.json")});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(ReadWholeFile(out / "json" / "todo-1.HEIC"), heic);
+}
+
 TEST_F(GuislaTool, JsonExportHoldsTheRecipeFields) {
     WriteSchema();
     WriteData(SampleStore());

@@ -1,6 +1,6 @@
 // Image dimensions from crafted headers of every recognised format, cut-short and hostile
 // headers, and the pixel bound.
-#include "search/image_header.h"
+#include "picture/image_header.h"
 
 #include "../fuzz/image_header_check.h"
 #include "handmade_jpeg.h"

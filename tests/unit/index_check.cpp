@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "search/search.h"
-#include "search/stored_picture.h"
+#include "picture/stored_picture.h"
 #include "store/record_codec.h"
 #include "store/schema_table.h"
 #include "store/store.h"

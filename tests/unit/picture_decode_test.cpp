@@ -2,8 +2,8 @@
 // own encoders (and a handmade 200 MP JPEG): every orientation by the colours of two corners, every
 // format and layout reduced to no less than the fitted size, transparency over white, the bomb,
 // cut-short and corrupt files.
-#include "search/image_header.h"
-#include "search/picture_decode.h"
+#include "picture/image_header.h"
+#include "picture/picture_decode.h"
 
 #include "../fuzz/picture_decode_check.h"
 #include "handmade_jpeg.h"
@@ -23,6 +23,12 @@
 #include <gif_lib.h>
 #include <png.h>
 #include <tiffio.h>
+#ifndef _WIN32
+// The encoders of HEIF (x265, aom) and the WebP muxer exist only in Debian's native libraries.
+#include <libheif/heif.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+#endif
 
 namespace {
 
@@ -529,6 +535,36 @@ TEST(PictureDecode, BombsAndDamagedFilesAreRefused) {
     EXPECT_EQ(Decode(cutGif, 327, 245).status, DecodeStatus::Damaged);
 }
 
+// Real phones' photos: the iPhone's grid of tiles is stored on its side and turned upright by its
+// irot; the Android HDR photo is a grid too. Read from the files as the display reads them.
+TEST(PictureDecode, RealPhonePhotosInHeifStandUpright) {
+    const std::filesystem::path photos = std::filesystem::path(GUISLA_TEST_DATA_DIR) / "photos";
+    const struct {
+        const char *name;
+        uint32_t width, height;
+    } cases[] = {
+        {"IMG_5195.HEIC", 2566, 3313},
+        {"HMD_Nokia_8.3_5G_hdr.heif", 4608, 3456},
+        {"samplefilehub.heif", 640, 426},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ifstream in(photos / c.name, std::ios::binary);
+        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const ImageHeader header = HeaderOf(file);
+        ASSERT_EQ(header.format, ImageFormat::Heif);
+        EXPECT_EQ(header.width, c.width);
+        EXPECT_EQ(header.height, c.height);
+        const uint32_t fittedWidth = std::min<uint32_t>(c.width, 327);
+        const uint32_t fittedHeight = static_cast<uint32_t>(uint64_t{fittedWidth} * c.height / c.width);
+        const ReducedPicture picture = Decode(file, fittedWidth, fittedHeight);
+        ASSERT_EQ(picture.status, DecodeStatus::Ok);
+        EXPECT_GE(picture.width, fittedWidth);
+        EXPECT_LT(picture.width, 2 * fittedWidth);
+        EXPECT_EQ(picture.width > picture.height, c.width > c.height) << "upright, not on its side";
+    }
+}
+
 // Every committed input of both image fuzz targets (seeds, grown corpora, fault inputs kept),
 // through the decoding target's own check (the sanitizers watch too).
 TEST(PictureDecode, EveryCommittedFuzzInputPassesTheTargetsCheck) {
@@ -548,5 +584,253 @@ TEST(PictureDecode, EveryCommittedFuzzInputPassesTheTargetsCheck) {
     }
     EXPECT_GE(inputs, 100);
 }
+
+#ifndef _WIN32
+
+// A HEIF of width x height pixels, coded as HEVC or AV1, with the transform that libheif writes
+// (irot, imir) for an EXIF orientation, and optionally an EXIF block of its own.
+Bytes EncodeHeif(uint32_t width, uint32_t height, const Rgba &pixel, heif_compression_format codec, int orientation = 1,
+                 int exifOrientation = 0, int bits = 8) {
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    EXPECT_EQ(heif_context_get_encoder_for_format(context, codec, &encoder).code, heif_error_Ok);
+    heif_encoder_set_lossy_quality(encoder, 95);
+    const bool alpha = (pixel(width - 1, height - 1) >> 24) != 0xFF;
+    heif_image *image = nullptr;
+    const heif_chroma layout = bits > 8
+                                   ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                   : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    heif_image_create(static_cast<int>(width), static_cast<int>(height), heif_colorspace_RGB, layout, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, static_cast<int>(width), static_cast<int>(height), bits);
+    int stride = 0;
+    uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    const uint32_t channels = alpha ? 4 : 3;
+    const uint32_t sampleBytes = bits > 8 ? 2 : 1;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t argb = pixel(x, y);
+            uint8_t *out = plane + static_cast<size_t>(y) * static_cast<size_t>(stride) + x * channels * sampleBytes;
+            for (uint32_t c = 0; c < channels; ++c) {
+                const uint32_t value = (argb >> (c == 3 ? 24 : 16 - 8 * c)) & 0xFF;
+                if (sampleBytes == 1) {
+                    out[c] = static_cast<uint8_t>(value);
+                } else {
+                    const uint32_t wide = value * ((1u << bits) - 1) / 255; // little-endian, `bits` wide
+                    out[2 * c] = static_cast<uint8_t>(wide);
+                    out[2 * c + 1] = static_cast<uint8_t>(wide >> 8);
+                }
+            }
+        }
+    }
+    heif_encoding_options *options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(orientation);
+    heif_image_handle *handle = nullptr;
+    EXPECT_EQ(heif_context_encode_image(context, image, encoder, options, &handle).code, heif_error_Ok);
+    if (exifOrientation != 0) {
+        const Bytes exif = ExifBlock(static_cast<uint16_t>(exifOrientation));
+        heif_context_add_exif_metadata(context, handle, exif.data() + 6, static_cast<int>(exif.size() - 6));
+    }
+    Bytes file;
+    heif_writer writer = {1, [](heif_context *, const void *data, size_t size, void *out) {
+                              auto *bytes = static_cast<Bytes *>(out);
+                              bytes->insert(bytes->end(), static_cast<const uint8_t *>(data),
+                                            static_cast<const uint8_t *>(data) + size);
+                              return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+                          }};
+    heif_context_write(context, &writer, &file);
+    heif_image_handle_release(handle);
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    return file;
+}
+
+Bytes WebpOf(const WebPData &data) {
+    return Bytes(data.bytes, data.bytes + data.size);
+}
+
+std::vector<uint8_t> RgbaOf(uint32_t width, uint32_t height, const Rgba &pixel) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t argb = pixel(x, y);
+            uint8_t *out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            out[0] = static_cast<uint8_t>(argb >> 16);
+            out[1] = static_cast<uint8_t>(argb >> 8);
+            out[2] = static_cast<uint8_t>(argb);
+            out[3] = static_cast<uint8_t>(argb >> 24);
+        }
+    }
+    return rgba;
+}
+
+// A still WebP (lossless, so that colours are exact), with an EXIF orientation when not 0.
+Bytes EncodeWebp(uint32_t width, uint32_t height, const Rgba &pixel, int exifOrientation = 0) {
+    const std::vector<uint8_t> rgba = RgbaOf(width, height, pixel);
+    uint8_t *encoded = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(width), static_cast<int>(height),
+                                               static_cast<int>(width * 4), &encoded);
+    Bytes file(encoded, encoded + size);
+    WebPFree(encoded);
+    if (exifOrientation == 0) {
+        return file;
+    }
+    WebPData still = {file.data(), file.size()};
+    WebPMux *mux = WebPMuxCreate(&still, 1);
+    const Bytes exif = ExifBlock(static_cast<uint16_t>(exifOrientation));
+    const WebPData chunk = {exif.data() + 6, exif.size() - 6};
+    WebPMuxSetChunk(mux, "EXIF", &chunk, 1);
+    WebPData assembled = {};
+    WebPMuxAssemble(mux, &assembled);
+    file = WebpOf(assembled);
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
+    return file;
+}
+
+// An animated WebP of two frames of width x height: the first `first`, the second all green.
+Bytes EncodeAnimatedWebp(uint32_t width, uint32_t height, const Rgba &first) {
+    WebPAnimEncoderOptions animation;
+    WebPAnimEncoderOptionsInit(&animation);
+    WebPAnimEncoder *encoder = WebPAnimEncoderNew(static_cast<int>(width), static_cast<int>(height), &animation);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    int timestamp = 0;
+    for (const Rgba &pixel : {first, Rgba([](uint32_t, uint32_t) { return kGreen; })}) {
+        std::vector<uint8_t> rgba = RgbaOf(width, height, pixel);
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = static_cast<int>(width);
+        picture.height = static_cast<int>(height);
+        WebPPictureImportRGBA(&picture, rgba.data(), static_cast<int>(width * 4));
+        WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+        WebPPictureFree(&picture);
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData assembled = {};
+    WebPAnimEncoderAssemble(encoder, &assembled);
+    Bytes file = WebpOf(assembled);
+    WebPDataClear(&assembled);
+    WebPAnimEncoderDelete(encoder);
+    return file;
+}
+
+// A picture's bytes with every occurrence of a 32-bit big-endian value after `after` replaced.
+void ReplaceU32Be(Bytes &bytes, uint32_t from, uint32_t to) {
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+        if (bytes[i] == (from >> 24) && bytes[i + 1] == ((from >> 16) & 0xFF) && bytes[i + 2] == ((from >> 8) & 0xFF) &&
+            bytes[i + 3] == (from & 0xFF)) {
+            for (int k = 0; k < 4; ++k) {
+                bytes[i + static_cast<size_t>(k)] = static_cast<uint8_t>(to >> (24 - 8 * k));
+            }
+        }
+    }
+}
+
+TEST(PictureDecode, HeifAndWebpStandUprightByTheirOwnRules) {
+    const Rgba quarters = [](uint32_t x, uint32_t y) { return Quarters(x, y, 64, 48); };
+    const struct {
+        int orientation;
+        uint32_t topLeft, topRight;
+    } cases[] = {
+        {1, kRed, kGreen}, {2, kGreen, kRed}, {3, kYellow, kBlue},  {4, kBlue, kYellow},
+        {5, kRed, kBlue},  {6, kBlue, kRed},  {7, kYellow, kGreen}, {8, kGreen, kYellow},
+    };
+    for (const auto &c : cases) {
+        const bool swap = c.orientation >= 5;
+        // A HEIF's own transforms (irot, imir) turn it once; its header gives the turned size. An
+        // EXIF orientation inside that says otherwise is not applied on top.
+        for (const heif_compression_format codec : {heif_compression_HEVC, heif_compression_AV1}) {
+            SCOPED_TRACE(testing::Message()
+                         << (codec == heif_compression_HEVC ? "HEIC" : "AVIF") << " orientation " << c.orientation);
+            const Bytes heif = EncodeHeif(64, 48, quarters, codec, c.orientation, c.orientation == 1 ? 6 : 3);
+            const ImageHeader header = HeaderOf(heif);
+            ASSERT_EQ(header.format, ImageFormat::Heif);
+            EXPECT_EQ(header.orientation, 1);
+            EXPECT_EQ(header.width, swap ? 48u : 64u);
+            const ReducedPicture picture = Decode(heif, swap ? 48 : 64, swap ? 64 : 48);
+            ASSERT_EQ(picture.status, DecodeStatus::Ok);
+            ASSERT_EQ(picture.width, swap ? 48u : 64u);
+            ASSERT_EQ(picture.height, swap ? 64u : 48u);
+            EXPECT_TRUE(Near(At(picture, 2, 2), c.topLeft));
+            EXPECT_TRUE(Near(At(picture, picture.width - 3, 2), c.topRight));
+        }
+        // A WebP's EXIF orientation is applied.
+        SCOPED_TRACE(testing::Message() << "WebP orientation " << c.orientation);
+        const Bytes webp = EncodeWebp(64, 48, quarters, c.orientation);
+        ASSERT_EQ(HeaderOf(webp).orientation, c.orientation);
+        const ReducedPicture picture = Decode(webp, swap ? 48 : 64, swap ? 64 : 48);
+        ASSERT_EQ(picture.status, DecodeStatus::Ok);
+        ASSERT_EQ(picture.width, swap ? 48u : 64u);
+        EXPECT_EQ(At(picture, 0, 0), c.topLeft);
+        EXPECT_EQ(At(picture, picture.width - 1, 0), c.topRight);
+    }
+}
+
+TEST(PictureDecode, HeifAndWebpReducedWithAlphaOverWhiteAndTheFirstFrameOfAnAnimation) {
+    const Rgba halves = [](uint32_t x, uint32_t) { return x < 500 ? kRed : kBlue; };
+    const Rgba transparentRight = [](uint32_t x, uint32_t) { return x < 500 ? kRed : 0x000000FFu; };
+    const struct {
+        const char *name;
+        Bytes bytes;
+        uint32_t right;
+    } cases[] = {
+        {"heic", EncodeHeif(1000, 700, halves, heif_compression_HEVC), kBlue},
+        {"avif", EncodeHeif(1000, 700, halves, heif_compression_AV1), kBlue},
+        {"heic 10-bit", EncodeHeif(1000, 700, halves, heif_compression_HEVC, 1, 0, 10), kBlue},
+        {"heic transparent", EncodeHeif(1000, 700, transparentRight, heif_compression_HEVC), 0xFFFFFFFF},
+        {"webp", EncodeWebp(1000, 700, halves), kBlue},
+        {"webp transparent", EncodeWebp(1000, 700, transparentRight), 0xFFFFFFFF},
+        {"webp animated", EncodeAnimatedWebp(1000, 700, halves), kBlue},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReducedPicture picture = Decode(c.bytes, 327, 229);
+        ASSERT_EQ(picture.status, DecodeStatus::Ok);
+        EXPECT_GE(picture.width, 327u);
+        EXPECT_GE(picture.height, 229u);
+        EXPECT_LT(picture.width, 2 * 327u);
+        EXPECT_LT(picture.height, 2 * 229u);
+        EXPECT_TRUE(Near(At(picture, 3, picture.height / 2), kRed));
+        EXPECT_TRUE(Near(At(picture, picture.width - 3, picture.height - 1), c.right));
+        EXPECT_TRUE(Near(At(picture, picture.width / 2 - 3, 0), kRed));
+        EXPECT_TRUE(Near(At(picture, picture.width / 2 + 3, 0), c.right));
+    }
+}
+
+TEST(PictureDecode, HeifAndWebpBombsAndDamagedFilesAreRefused) {
+    const Rgba halves = [](uint32_t x, uint32_t) { return x < 200 ? kRed : kBlue; };
+    // Headers announcing 100,000 x 100,000 pixels: refused from the header, before any decoder.
+    Bytes heif = EncodeHeif(400, 300, halves, heif_compression_HEVC);
+    Bytes heifBomb = heif;
+    ReplaceU32Be(heifBomb, 400, 100000); // the ispe box's sides
+    ReplaceU32Be(heifBomb, 300, 100000);
+    EXPECT_EQ(HeaderOf(heifBomb).width, 100000u);
+    EXPECT_EQ(Decode(heifBomb, 327, 245).status, DecodeStatus::TooLarge);
+    Bytes webpBomb = EncodeWebp(400, 300, halves, 1); // with EXIF: a VP8X chunk, 24-bit sides
+    const size_t vp8x = 12;
+    ASSERT_EQ(std::string(webpBomb.begin() + vp8x, webpBomb.begin() + vp8x + 4), "VP8X");
+    for (int side : {0, 3}) {
+        const uint32_t value = 100000 - 1;
+        for (int k = 0; k < 3; ++k) {
+            webpBomb[vp8x + 12 + static_cast<size_t>(side + k)] = static_cast<uint8_t>(value >> (8 * k));
+        }
+    }
+    EXPECT_EQ(HeaderOf(webpBomb).width, 100000u);
+    EXPECT_EQ(Decode(webpBomb, 327, 245).status, DecodeStatus::TooLarge);
+    // Cut short: damaged; a WebP shows the rows that arrived.
+    heif.resize(heif.size() * 2 / 3);
+    EXPECT_EQ(Decode(heif, 327, 245).status, DecodeStatus::Damaged);
+    Bytes webp = EncodeWebp(400, 300, halves);
+    webp.resize(webp.size() / 2);
+    const ReducedPicture cutWebp = Decode(webp, 327, 245);
+    EXPECT_EQ(cutWebp.status, DecodeStatus::Damaged);
+}
+
+#endif
 
 } // namespace

@@ -1,5 +1,5 @@
 // The fitting rule: the box 327 x 355 and its table, ties to even, zero and huge sizes.
-#include "search/picture_fit.h"
+#include "picture/picture_fit.h"
 
 #include <gtest/gtest.h>
 

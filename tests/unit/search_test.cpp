@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <set>
 
-#include "search/cache_name.h"
+#include "picture/cache_name.h"
 #include "search/search.h"
 #include "store/record_codec.h"
 #include "store/save.h"

@@ -1,8 +1,8 @@
 // Locating and streaming a recipe's picture against ReadFieldValue, on generated well-formed and
 // malformed stores, and in pieces for a picture larger than a read block.
-#include "search/stored_picture.h"
+#include "picture/stored_picture.h"
 
-#include "search/cache_name.h"
+#include "picture/cache_name.h"
 #include "store/schema_table.h"
 #include "store/store.h"
 #include "store_oracle.h"

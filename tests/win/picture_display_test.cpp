@@ -5,10 +5,10 @@
 #include "state/app_state.h"
 #include "app/main_window.h"
 #include "resources/resource_ids.h"
-#include "search/cache_name.h"
-#include "search/image_header.h"
-#include "search/picture_display.h"
-#include "search/picture_fit.h"
+#include "picture/cache_name.h"
+#include "picture/image_header.h"
+#include "picture/picture_display.h"
+#include "picture/picture_fit.h"
 #include "store/schema_table.h"
 #include "store/store.h"
 #include "ui/dialog.h"
@@ -292,7 +292,8 @@ TEST_F(PictureDisplay, UndecodableDamagedAndTooLargeFilesSaySo) {
         BitmapHolder bitmap;
         const auto boxes =
             RunCatchingMessageBoxes([&] { bitmap = GraphicLoadImageFileToBitmap(path, 327, 355, true); });
-        EXPECT_EQ(bitmap.Get(), nullptr);
+        // A picture cut short in its data shows what arrived beside the message.
+        EXPECT_EQ(bitmap.Get() != nullptr, c.name == L"cut.jpg");
         ASSERT_EQ(boxes.size(), 1u);
         if (c.name.rfind(L"bomb", 0) == 0) {
             const std::wstring size = c.name == L"bomb.bmp"   ? L"20000 x 20000"
@@ -301,7 +302,7 @@ TEST_F(PictureDisplay, UndecodableDamagedAndTooLargeFilesSaySo) {
             EXPECT_EQ(boxes[0].text, L"No se puede mostrar la imagen <" + path + L">: es demasiado grande (" + size +
                                          L" p\u00EDxeles).");
             EXPECT_EQ(boxes[0].caption, L"Programador");
-        } else if (c.name == L"cut.jpg") {
+        } else if (c.name.rfind(L"cut", 0) == 0) { // whatever its size
             EXPECT_EQ(boxes[0].text,
                       L"No se puede mostrar la imagen <" + path + L">: el fichero est\u00E1 da\u00F1ado o incompleto.");
             EXPECT_EQ(boxes[0].caption, L"Programador");

@@ -1,15 +1,20 @@
 // The HTML and JSON-LD exports.
 #include "guisla_tool/export.h"
 
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
+#include <vector>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 
 #include "state/catalogue.h"
 #include "guisla_tool/text_out.h"
-#include "search/cache_name.h"
+#include "picture/cache_name.h"
+#include "picture/image_header.h"
+#include "picture/web_picture.h"
 
 namespace {
 
@@ -22,6 +27,43 @@ struct PictureWriter {
     std::string prefix;
     std::map<int64_t, std::filesystem::path> written; // key -> provisional file
     std::string failure;
+    // For web pages: a picture browsers do not show (HEIC, HEIF) is written as a JPEG instead.
+    bool forBrowsers = false;
+    std::set<int64_t> converted; // keys whose picture was written as a JPEG
+
+    // Rewrites the provisional file of a HEIF picture as a JPEG for browsers; a picture that cannot
+    // be read whole stays as it was stored.
+    void ConvertForBrowsers(int64_t key, const std::filesystem::path &path) {
+#ifdef _WIN32
+        std::FILE *file = _wfopen(path.c_str(), L"rb");
+#else
+        std::FILE *file = std::fopen(path.c_str(), "rb");
+#endif
+        if (file == nullptr) {
+            return;
+        }
+        const ImageHeader header = ReadImageHeader([file](uint64_t offset, uint8_t *buffer, size_t count) -> size_t {
+            if (offset > 0x7FFFFFFF || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+                return 0;
+            }
+            return std::fread(buffer, 1, count, file);
+        });
+        std::vector<uint8_t> jpeg;
+        if (NeedsWebConversion(header.format)) {
+            std::rewind(file);
+            jpeg = PictureAsJpeg(file);
+        }
+        std::fclose(file);
+        if (jpeg.empty()) {
+            return;
+        }
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+        out.close();
+        if (out) {
+            converted.insert(key);
+        }
+    }
 
     std::filesystem::path PartPath(int64_t key) const {
         return folder / PathFromUtf8(prefix + std::to_string(key) + kPartSuffix);
@@ -37,6 +79,9 @@ struct PictureWriter {
             return false;
         }
         written[key] = path;
+        if (forBrowsers) {
+            ConvertForBrowsers(key, path);
+        }
         return true;
     }
 
@@ -47,7 +92,8 @@ struct PictureWriter {
             if (it == written.end()) {
                 continue;
             }
-            const std::string name = ExportPictureName(prefix, recipe.key, recipe.extension);
+            const std::string name =
+                ExportPictureName(prefix, recipe.key, converted.count(recipe.key) != 0 ? "jpg" : recipe.extension);
             std::error_code error;
             std::filesystem::rename(it->second, folder / PathFromUtf8(name), error);
             if (error) {
@@ -325,7 +371,7 @@ int ExportHtml(const ToolStore &store, const std::filesystem::path &folder, cons
     if (!PrepareFolder(folder, err) || !PrepareFolder(pictureFolder, err)) {
         return kExitError;
     }
-    PictureWriter writer{pictureFolder, "receta-", {}, {}};
+    PictureWriter writer{pictureFolder, "receta-", {}, {}, true, {}};
     std::vector<ToolRecipe> recipes;
     std::map<int64_t, std::string> pictureNames;
     if (!ReadWithPictures(store, writer, progress, recipes, pictureNames, err)) {
@@ -354,7 +400,7 @@ int ExportJson(const ToolStore &store, const std::filesystem::path &file, const 
     if (!PrepareFolder(folder, err)) {
         return kExitError;
     }
-    PictureWriter writer{folder, PathToUtf8(file.stem()) + "-", {}, {}};
+    PictureWriter writer{folder, PathToUtf8(file.stem()) + "-", {}, {}, false, {}};
     std::vector<ToolRecipe> recipes;
     std::map<int64_t, std::string> pictureNames;
     if (!ReadWithPictures(store, writer, progress, recipes, pictureNames, err)) {

@@ -2,8 +2,8 @@
 // extension ("extensión") lie in the data file, and its bytes handed over in pieces, so that a
 // picture of any size is copied to the cache file without being held whole in memory.
 // Portable: reads through the store only.
-#ifndef GUISLA_SEARCH_STORED_PICTURE_H
-#define GUISLA_SEARCH_STORED_PICTURE_H
+#ifndef GUISLA_PICTURE_STORED_PICTURE_H
+#define GUISLA_PICTURE_STORED_PICTURE_H
 
 #include <cstddef>
 #include <cstdint>

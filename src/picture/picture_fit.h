@@ -1,7 +1,7 @@
 // The fitting rule of the picture display: the size of the bitmap that a picture of iw x ih
 // pixels is drawn into, for a box of w x h pixels. Portable arithmetic, no drawing.
-#ifndef GUISLA_SEARCH_PICTURE_FIT_H
-#define GUISLA_SEARCH_PICTURE_FIT_H
+#ifndef GUISLA_PICTURE_PICTURE_FIT_H
+#define GUISLA_PICTURE_PICTURE_FIT_H
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // Locating and streaming a saved recipe's picture.
-#include "search/stored_picture.h"
+#include "picture/stored_picture.h"
 
-#include "search/cache_name.h"
+#include "picture/cache_name.h"
 #include "store/schema_table.h"
 
 #include <vector>

@@ -1,8 +1,8 @@
 // Names of the short-lived picture files in the picture cache folder. The extension part comes
 // from bytes stored in the recipe store, so it is reduced to characters that cannot change where
 // the file lands: no separators, colons, dots, device names or streams.
-#ifndef GUISLA_SEARCH_CACHE_NAME_H
-#define GUISLA_SEARCH_CACHE_NAME_H
+#ifndef GUISLA_PICTURE_CACHE_NAME_H
+#define GUISLA_PICTURE_CACHE_NAME_H
 
 #include <cstdint>
 #include <string>

@@ -1,13 +1,13 @@
 // The picture display: GDI+ decoding into screen bitmaps, the picture box, the cache file.
-#include "search/picture_display.h"
+#include "picture/picture_display.h"
 
 #include "state/app_state.h"
 #include "resources/resource_ids.h"
-#include "search/cache_name.h"
-#include "search/image_header.h"
-#include "search/picture_decode.h"
-#include "search/picture_fit.h"
-#include "search/stored_picture.h"
+#include "picture/cache_name.h"
+#include "picture/image_header.h"
+#include "picture/picture_decode.h"
+#include "picture/picture_fit.h"
+#include "picture/stored_picture.h"
 #include "ui/picture_box.h"
 #include "state/save_recipe.h"
 #include "ui/text.h"
@@ -110,9 +110,14 @@ constexpr uint64_t kWholeDecodingPixels = 4'000'000;
 // GDI+ up to this size.
 constexpr uint64_t kWholeDecodingLimit = kWholePictureLimit;
 
+// Formats that GDI+ does not read: only our decoders show them, at every size.
+bool OnlyReducedDecoder(ImageFormat format) {
+    return format == ImageFormat::Heif || format == ImageFormat::Webp;
+}
+
 bool HasReducedDecoder(ImageFormat format) {
     return format == ImageFormat::Jpeg || format == ImageFormat::Png || format == ImageFormat::Tiff ||
-           format == ImageFormat::Bmp || format == ImageFormat::Gif;
+           format == ImageFormat::Bmp || format == ImageFormat::Gif || OnlyReducedDecoder(format);
 }
 
 // Draws an image (width x height pixels) over white into a new screen bitmap of `size`, with the
@@ -174,8 +179,12 @@ ReducedOutcome LoadReduced(const std::wstring &path, const ImageHeader &header, 
         ShowRefusalMessage(TooLargePictureMessage(path, header.width, header.height));
         return ReducedOutcome::Refused;
     case DecodeStatus::Damaged:
+        // What could be read of it is shown with the message, when there is any.
         ShowRefusalMessage(DamagedPictureMessage(path));
-        return ReducedOutcome::Refused;
+        if (picture.pixels.empty()) {
+            return ReducedOutcome::Refused;
+        }
+        break;
     }
     Gdiplus::GpBitmap *bitmap = nullptr;
     if (Flat::GdipCreateBitmapFromScan0(static_cast<INT>(picture.width), static_cast<INT>(picture.height),
@@ -296,8 +305,12 @@ BitmapHolder GraphicLoadImageFileToBitmap(const std::wstring &path, int32_t widt
     // decoder sees them.
     bool readable = false;
     const ImageHeader header = ReadHeaderOf(path, readable);
-    if (!readable || (header.format != ImageFormat::Unknown && !header.sizeKnown)) {
+    if (!readable) {
         ShowLoaderMessage(UnreadablePictureMessage(path));
+        return {};
+    }
+    if (header.format != ImageFormat::Unknown && !header.sizeKnown) {
+        ShowRefusalMessage(DamagedPictureMessage(path)); // a format we read, cut short before its size
         return {};
     }
     if (!ImageHeaderAcceptable(header)) {
@@ -305,7 +318,8 @@ BitmapHolder GraphicLoadImageFileToBitmap(const std::wstring &path, int32_t widt
         return {};
     }
     const uint64_t pixels = header.width * header.height;
-    if (HasReducedDecoder(header.format) && (pixels > kWholeDecodingPixels || header.orientation != 1)) {
+    if (HasReducedDecoder(header.format) &&
+        (pixels > kWholeDecodingPixels || header.orientation != 1 || OnlyReducedDecoder(header.format))) {
         BitmapHolder reduced;
         if (LoadReduced(path, header, width, height, keepAspect, reduced) != ReducedOutcome::LeftToGdiplus) {
             return reduced;
@@ -317,6 +331,14 @@ BitmapHolder GraphicLoadImageFileToBitmap(const std::wstring &path, int32_t widt
     }
     GdiplusImage image;
     if (Flat::GdipLoadImageFromFile(path.c_str(), &image.image) != Gdiplus::Ok || image.image == nullptr) {
+        if (HasReducedDecoder(header.format)) {
+            // A picture of a format we read that GDI+ refuses is damaged: our decoder says so, and
+            // shows what it holds.
+            BitmapHolder reduced;
+            if (LoadReduced(path, header, width, height, keepAspect, reduced) != ReducedOutcome::LeftToGdiplus) {
+                return reduced;
+            }
+        }
         ShowLoaderMessage(UnreadablePictureMessage(path));
         return {};
     }

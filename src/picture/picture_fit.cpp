@@ -1,5 +1,5 @@
 // The fitting rule of the picture display.
-#include "search/picture_fit.h"
+#include "picture/picture_fit.h"
 
 #include <cmath>
 #include <limits>

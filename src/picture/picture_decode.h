@@ -3,14 +3,14 @@
 // 1/8), then turned upright by their stated orientation. The result is small (about the size of
 // the box, at most twice it in each direction), whatever the picture's size; drawing it into the
 // fitted bitmap is left to the caller. Portable: libjpeg-turbo, libpng and libtiff over a FILE.
-#ifndef GUISLA_SEARCH_PICTURE_DECODE_H
-#define GUISLA_SEARCH_PICTURE_DECODE_H
+#ifndef GUISLA_PICTURE_PICTURE_DECODE_H
+#define GUISLA_PICTURE_PICTURE_DECODE_H
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
-#include "search/image_header.h"
+#include "picture/image_header.h"
 
 enum class DecodeStatus {
     Ok,

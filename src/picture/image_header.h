@@ -2,8 +2,8 @@
 // picture whose decoding would need more memory than is sane (a "decoding bomb": a few bytes
 // that declare an enormous image) can be refused before the image library sees it.
 // Portable: the file's bytes come through a read function.
-#ifndef GUISLA_SEARCH_IMAGE_HEADER_H
-#define GUISLA_SEARCH_IMAGE_HEADER_H
+#ifndef GUISLA_PICTURE_IMAGE_HEADER_H
+#define GUISLA_PICTURE_IMAGE_HEADER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,8 @@ enum class ImageFormat {
     Jpeg,
     Tiff,
     Icon, // icons and cursors
+    Heif, // HEIF with HEVC (HEIC) or AV1 (AVIF) pictures
+    Webp,
 };
 
 struct ImageHeader {
@@ -32,10 +34,12 @@ struct ImageHeader {
     // state the size (a JPEG frame of height 0, a GIF without an image).
     bool sizeKnown = false;
     // The largest area the decoder may have to fill: the first frame (for GIF also its logical
-    // screen), for icons the largest entry.
+    // screen), for icons the largest entry, for WebP its canvas, for HEIF the primary picture as
+    // it is shown (after its clean aperture and turns).
     uint64_t width = 0;
     uint64_t height = 0;
-    // How the stored picture is turned to stand upright, as EXIF (JPEG, a PNG eXIf chunk) and TIFF state it:
+    // How the stored picture is turned to stand upright, as EXIF (JPEG, a PNG eXIf chunk, a WebP
+    // EXIF chunk) and TIFF state it (always 1 for HEIF, whose decoder applies its own transforms):
     // 1 as stored, 2 mirrored, 3 turned half round, 4 flipped, 5 transposed, 6 turned a quarter
     // clockwise, 7 transversed, 8 turned a quarter anticlockwise. 1 when absent or out of range.
     int orientation = 1;

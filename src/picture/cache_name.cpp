@@ -1,5 +1,5 @@
 // Names of the picture cache files.
-#include "search/cache_name.h"
+#include "picture/cache_name.h"
 
 namespace {
 

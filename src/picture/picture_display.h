@@ -1,11 +1,11 @@
 // Drawing a picture into the main window's picture box: from an image file the user chose, or
 // from a saved recipe through a short-lived file in the picture cache folder.
-#ifndef GUISLA_SEARCH_PICTURE_DISPLAY_H
-#define GUISLA_SEARCH_PICTURE_DISPLAY_H
+#ifndef GUISLA_PICTURE_PICTURE_DISPLAY_H
+#define GUISLA_PICTURE_PICTURE_DISPLAY_H
 
 #include <windows.h>
 
-#include "search/stored_picture.h"
+#include "picture/stored_picture.h"
 #include "ui/gdi.h"
 
 #include <cstdint>
