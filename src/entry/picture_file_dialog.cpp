@@ -7,7 +7,8 @@
 namespace {
 
 // Each string ends with a zero character; the literal's own terminator ends the list.
-const wchar_t kPictureFilter[] = L"Images\0*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.tif;*.tiff;*.webp;*.heic;*.heif;*.avif\0All Files\0*.*\0";
+const wchar_t kPictureFilter[] =
+    L"Images\0*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.tif;*.tiff;*.webp;*.heic;*.heif;*.avif\0All Files\0*.*\0";
 const wchar_t kPictureDialogTitle[] = L"Navegador de ficheros para imagen";
 const wchar_t kDefaultExtension[] = L"jpg";
 

@@ -111,7 +111,8 @@ ImageHeader Gif(const ReadFileBytes &read) {
                 return Unsized(ImageFormat::Gif);
             }
             width = std::max<uint64_t>(width, static_cast<uint64_t>(GetU16LE(descriptor)) + GetU16LE(descriptor + 4));
-            height = std::max<uint64_t>(height, static_cast<uint64_t>(GetU16LE(descriptor + 2)) + GetU16LE(descriptor + 6));
+            height =
+                std::max<uint64_t>(height, static_cast<uint64_t>(GetU16LE(descriptor + 2)) + GetU16LE(descriptor + 6));
             return Sized(ImageFormat::Gif, width, height);
         }
         if (introducer != 0x21) {
@@ -524,8 +525,8 @@ ImageHeader Webp(const ReadFileBytes &read) {
             std::copy_n("Exif\0\0", 6, exif.begin());
             if (ReadExactly(read, at + 8, exif.data() + 6, exif.size() - 6)) {
                 const bool prefixed = exif.size() >= 12 && std::equal(exif.begin() + 6, exif.begin() + 12, "Exif\0\0");
-                header.orientation =
-                    prefixed ? ExifOrientation(exif.data() + 6, exif.size() - 6) : ExifOrientation(exif.data(), exif.size());
+                header.orientation = prefixed ? ExifOrientation(exif.data() + 6, exif.size() - 6)
+                                              : ExifOrientation(exif.data(), exif.size());
             }
             break;
         }

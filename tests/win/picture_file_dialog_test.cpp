@@ -38,7 +38,8 @@ TEST(PictureFileRequest, MembersOfTheRequest) {
     EXPECT_EQ(d.lStructSize, sizeof(OPENFILENAMEW));
     EXPECT_EQ(d.hwndOwner, owner);
     EXPECT_EQ(d.hInstance, nullptr);
-    const wchar_t filter[] = L"Images\0*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.tif;*.tiff;*.webp;*.heic;*.heif;*.avif\0All Files\0*.*\0";
+    const wchar_t filter[] =
+        L"Images\0*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.tif;*.tiff;*.webp;*.heic;*.heif;*.avif\0All Files\0*.*\0";
     ASSERT_NE(d.lpstrFilter, nullptr);
     EXPECT_EQ(std::memcmp(d.lpstrFilter, filter, sizeof filter), 0) << "two pairs, each string and the list ended";
     EXPECT_EQ(d.lpstrCustomFilter, nullptr);
