@@ -5,6 +5,7 @@
 // category table.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "../fuzz/recipe_source_check.h"
@@ -147,6 +148,111 @@ TEST_F(GuislaImport, RealShapedPagesAndFilesGoInWithTheirValuesAndPictures) {
     // The first picture that resolves wins: the web address is skipped for the data: URI.
     EXPECT_EQ(Values(3), (std::vector<std::string>{"Arroz al horno", "arroz", "Hornear", kPng, "Arroz", "png"}));
     EXPECT_EQ(Values(4), (std::vector<std::string>{"Pollo", "pollo", "Asar", "", "Aves", ""}));
+}
+
+// A page is written by a stranger: whatever it names, no file outside its folder is read, no
+// network or device path is asked of the system, and the recipe still comes in without a picture,
+// its line naming the reference. A file inside the folder (by a path or a file: URL) is taken.
+TEST_F(GuislaImport, PictureReferencesOutsideThePagesFolderAreNeverOpened) {
+    const std::filesystem::path secret = Write("secreto.jpg", "SECRETO");
+    Write("pagina/dentro.jpg", "DENTRO");
+    Write("pagina/pagina_files/foto.jpg", "COMPANION");
+    std::string secretUrl = "file://" + PathToUtf8(secret.generic_u8string());
+    std::string insideUrl = "file://" + PathToUtf8((temp_.Path() / "pagina" / "dentro.jpg").generic_u8string());
+#ifdef _WIN32
+    secretUrl = "file:///" + secretUrl.substr(7);
+    insideUrl = "file:///" + insideUrl.substr(7);
+#else
+    // Links inside the folder that lead out of it.
+    std::filesystem::create_symlink(secret, temp_.Path() / "pagina" / "enlace.jpg");
+    std::filesystem::create_directories(temp_.Path() / "afuera");
+    std::filesystem::create_directory_symlink(temp_.Path(), temp_.Path() / "pagina" / "pagina_files" / "sub");
+#endif
+    const std::vector<std::string> hostile = {
+        PathToUtf8(secret),
+        "../secreto.jpg",
+        "pagina_files/../../secreto.jpg",
+        "..%2Fsecreto.jpg",
+        secretUrl,
+        "file:../secreto.jpg",
+        "\\\\servidor\\compartida\\x.jpg",
+        "//servidor/compartida/x.jpg",
+        "file://servidor/compartida/x.jpg",
+        "\\\\?\\C:\\secreto.jpg",
+        "\\\\.\\C:\\secreto.jpg",
+        "NUL",
+        "con.jpg",
+        "pagina_files/COM1.jpg",
+        "dentro.jpg:secreto",
+        "https://cocina.example/..%2F..%2Fsecreto.jpg",
+#ifndef _WIN32
+        "enlace.jpg",
+        "pagina_files/sub/secreto.jpg",
+#endif
+    };
+    std::string json = "[";
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        nlohmann::json recipe = {{"@type", "Recipe"},
+                                 {"name", "Receta " + std::to_string(i + 1)},
+                                 {"recipeCategory", "Sopa"},
+                                 {"recipeIngredient", {"agua"}},
+                                 {"recipeInstructions", "Hervir."},
+                                 {"image", hostile[i]}};
+        json += recipe.dump() + ",";
+    }
+    for (const std::string &allowed : {std::string("dentro.jpg"), insideUrl, std::string("pagina_files/foto.jpg")}) {
+        json += nlohmann::json({{"@type", "Recipe"},
+                                {"name", "Permitida"},
+                                {"recipeCategory", "Sopa"},
+                                {"recipeIngredient", {"agua"}},
+                                {"recipeInstructions", "Hervir."},
+                                {"image", allowed}})
+                    .dump() +
+                ",";
+    }
+    json.back() = ']';
+    const std::filesystem::path page = Write("pagina/pagina.json", json);
+    const RunResult r = Run({"import", StoreArg(), PathToUtf8(page)});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        SCOPED_TRACE(hostile[i]);
+        const std::vector<std::string> values = Values(static_cast<int64_t>(i) + 1);
+        EXPECT_EQ(values[0], "Receta " + std::to_string(i + 1)) << "the recipe comes in";
+        EXPECT_EQ(values[3], "") << "without the picture";
+        EXPECT_EQ(values[5], "");
+    }
+    EXPECT_EQ(Values(static_cast<int64_t>(hostile.size()) + 1)[3], "DENTRO");
+    EXPECT_EQ(Values(static_cast<int64_t>(hostile.size()) + 2)[3], "DENTRO");
+    EXPECT_EQ(Values(static_cast<int64_t>(hostile.size()) + 3)[3], "COMPANION");
+    EXPECT_EQ(r.out.find("SECRETO"), std::string::npos);
+    size_t notes = 0;
+    for (size_t at = r.out.find("sin imagen: la imagen"); at != std::string::npos;
+         at = r.out.find("sin imagen: la imagen", at + 1)) {
+        ++notes;
+    }
+    EXPECT_EQ(notes, hostile.size()) << r.out;
+}
+
+// Control characters of a page never reach a stored value (but tab and line breaks) nor the
+// terminal, whichever message carries them.
+TEST_F(GuislaImport, ControlCharactersAreNeitherStoredNorPrinted) {
+    const std::string json = R"({"@type":"Recipe","name":"Sopa \u001b[31mroja\u0007\u0000 fr\u0085ia",)"
+                             R"("recipeCategory":"Sopa","recipeIngredient":["agua\tfr\u00eda","sal\u001b]0;t\u0007"],)"
+                             R"("recipeInstructions":"Hervir.","image":"https://x.example/\u001b]0;owned\u0007.jpg"})";
+    const std::filesystem::path file = Write("sopa.json", json);
+    const RunResult r = Run({"import", StoreArg(), PathToUtf8(file)});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> values = Values(1);
+    EXPECT_EQ(values[0], "Sopa [31mroja fria");
+    EXPECT_EQ(values[1], "agua\tfr\xED"
+                         "a\r\nsal]0;t");
+    for (const std::string &printed : {r.out, r.err}) {
+        for (const char c : printed) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_FALSE((byte < 0x20 && c != '\n' && c != '\t' && c != '\r') || byte == 0x7F) << printed;
+        }
+        EXPECT_EQ(printed.find("\xC2\x85"), std::string::npos);
+    }
 }
 
 TEST_F(GuislaImport, RefusalsNameTheirCauseAndWriteNothingOfTheRefusedRecipe) {

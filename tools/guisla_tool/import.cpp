@@ -19,6 +19,10 @@
 #include "store/schema_table.h"
 #include "store/store.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 bool ReadWholeFile(const std::filesystem::path &path, std::string &bytes) {
@@ -128,6 +132,139 @@ std::string FileNameExtension(const std::filesystem::path &path) {
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+// ---- What a page may reference ----
+//
+// A page is written by a stranger: it may name any file of the user's disk, or a share on another
+// machine (asking the system for \\host\share offers the user's credentials to that host). A
+// picture is read only from the folder of the file that names it or from its companion folder
+// NAME_files, and every text that could reach anything but a plain local file is refused before
+// any call of the file system sees it.
+
+// Names Windows gives to devices in every folder, whatever their extension ("nul.jpg").
+bool IsDeviceName(std::string component) {
+    component = component.substr(0, component.find('.'));
+    while (!component.empty() && (component.back() == ' ' || component.back() == '.')) {
+        component.pop_back();
+    }
+    component = LowerAscii(component);
+    if (component == "con" || component == "prn" || component == "aux" || component == "nul" || component == "conin$" ||
+        component == "conout$" || component == "clock$") {
+        return true;
+    }
+    if (component.size() == 4 && (component.rfind("com", 0) == 0 || component.rfind("lpt", 0) == 0)) {
+        return component[3] >= '0' && component[3] <= '9';
+    }
+    // COM and LPT with a superscript digit (U+00B9, U+00B2, U+00B3 in UTF-8).
+    return component.size() == 5 && (component.rfind("com", 0) == 0 || component.rfind("lpt", 0) == 0) &&
+           static_cast<unsigned char>(component[3]) == 0xC2 &&
+           (static_cast<unsigned char>(component[4]) == 0xB9 || static_cast<unsigned char>(component[4]) == 0xB2 ||
+            static_cast<unsigned char>(component[4]) == 0xB3);
+}
+
+// Why the text of a path may not be given to the system at all, or "" when it may: a network path
+// (\\host\share, //host/x), the raw and device namespaces (\\?\, \\.\), a drive or stream colon
+// (C:\x, foto.jpg:secreto), a device name in any folder, control characters.
+std::string UnsafePathText(const std::string &text) {
+    if (text.size() >= 2 && (text[0] == '/' || text[0] == '\\') && (text[1] == '/' || text[1] == '\\')) {
+        return "es una ruta de red o de dispositivo";
+    }
+    if (text.find(':') != std::string::npos) {
+        return "nombra una unidad o un flujo de datos";
+    }
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return "lleva caracteres de control";
+        }
+    }
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find_first_of("/\\", start);
+        const std::string component = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (IsDeviceName(component)) {
+            return "nombra un dispositivo";
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+// The companion folder of a page saved complete: NAME_files beside NAME.html.
+std::filesystem::path CompanionFolder(const std::filesystem::path &page) {
+    return page.parent_path() / PathFromUtf8(PathToUtf8(page.stem()) + "_files");
+}
+
+// Whether `path` (absolute, normalised) lies where the file `source` may take pictures from: inside
+// its folder (its companion folder NAME_files and other folders below included).
+bool InAllowedFolder(const std::filesystem::path &path, const std::filesystem::path &source) {
+    const std::filesystem::path inside = path.lexically_relative(source.parent_path());
+    return !inside.empty() && *inside.begin() != ".." && inside != ".";
+}
+
+// Whether the folders and file from `folder` down to `path` (which lies under it) are plain ones:
+// no link or junction is followed on Windows, where one may lead to a share; on other systems
+// links are resolved and the final path must still be an allowed one.
+bool PlainLocalFile(const std::filesystem::path &path, const std::filesystem::path &source) {
+    std::error_code error;
+#ifdef _WIN32
+    std::filesystem::path walked = source.parent_path();
+    const std::filesystem::path below = path.lexically_relative(walked);
+    for (const std::filesystem::path &part : below) {
+        walked /= part;
+        // The attributes of the link itself: its target is never reached.
+        const DWORD attributes = GetFileAttributesW(walked.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return false;
+        }
+    }
+    return std::filesystem::is_regular_file(path, error);
+#else
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    if (error) {
+        return false;
+    }
+    const std::filesystem::path realSource =
+        std::filesystem::canonical(source.parent_path(), error) / source.filename();
+    return !error && InAllowedFolder(real, realSource) && std::filesystem::is_regular_file(real, error);
+#endif
+}
+
+// The local file a reference names, if it may be read: `relative` is a path relative to the folder
+// of `source`. Empty, with `why` set, otherwise.
+std::filesystem::path AllowedPicturePath(const std::string &relative, const std::filesystem::path &source,
+                                         std::string &why) {
+    const std::string unsafe = UnsafePathText(relative);
+    if (!unsafe.empty()) {
+        why = unsafe;
+        return {};
+    }
+    const std::filesystem::path reference = PathFromUtf8(relative);
+    if (reference.has_root_name() || reference.has_root_directory()) {
+        why = "es una ruta absoluta";
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::path absoluteSource = std::filesystem::absolute(source, error).lexically_normal();
+    const std::filesystem::path path = (absoluteSource.parent_path() / reference).lexically_normal();
+    if (error || !InAllowedFolder(path, absoluteSource)) {
+        why = "est\xC3\xA1 fuera de la carpeta de la p\xC3\xA1gina";
+        return {};
+    }
+    if (!PlainLocalFile(path, absoluteSource)) {
+        why = "no es un fichero de la carpeta de la p\xC3\xA1gina (no existe, o es un enlace o un dispositivo)";
+        return {};
+    }
+    return path;
+}
+
+ImportPicture Refused(const std::string &reference, const std::string &why) {
+    ImportPicture picture;
+    picture.why = "la imagen " + OneLine(reference) + " " + why + "; no se abre";
+    return picture;
+}
+
 ImportPicture PictureFromFile(const std::filesystem::path &path, const std::string &shown) {
     ImportPicture picture;
     std::error_code error;
@@ -177,25 +314,50 @@ ImportPicture PictureFromDataUri(const std::string &uri) {
     return picture;
 }
 
-// A file: URL as a local path: file:///C:/x, file:/x, file://localhost/x.
-std::filesystem::path PathOfFileUrl(const std::string &url) {
+// A file: URL's path, %-escapes decoded (file:///C:/x gives C:/x, file:/x and file://localhost/x
+// give /x); `host` receives a host other than localhost (a share on another machine).
+std::string PathOfFileUrl(const std::string &url, std::string &host) {
     std::string rest = url.substr(5);
     if (rest.rfind("//", 0) == 0) {
         rest = rest.substr(2);
         const size_t slash = rest.find('/');
-        const std::string host = rest.substr(0, slash);
+        host = PercentDecoded(rest.substr(0, slash));
         rest = slash == std::string::npos ? std::string() : rest.substr(slash);
-        if (!host.empty() && LowerAscii(host) != "localhost") {
-            rest = "//" + host + rest; // a share: \\host\path on Windows
+        if (LowerAscii(host) == "localhost") {
+            host.clear();
         }
     }
     rest = PercentDecoded(rest);
-#ifdef _WIN32
     if (rest.size() >= 3 && rest[0] == '/' && rest[2] == ':') {
         rest = rest.substr(1); // /C:/x
     }
-#endif
-    return PathFromUtf8(rest);
+    return rest;
+}
+
+// A file: URL, read only when it names a file where a relative path could: its path made relative
+// to the folder of `source` (textually, before any file system call) and checked as such.
+ImportPicture PictureFromFileUrl(const std::string &url, const std::filesystem::path &source) {
+    std::string host;
+    const std::string text = PathOfFileUrl(url, host);
+    if (!host.empty()) {
+        return Refused(url, "est\xC3\xA1 en otra m\xC3\xA1quina");
+    }
+    // Only the drive's colon may stand in the path; any other is refused as text below.
+    const bool drive = text.size() >= 2 && text[1] == ':' &&
+                       ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    const std::string unsafe = UnsafePathText(drive ? text.substr(2) : text);
+    if (!unsafe.empty() || text.empty()) {
+        return Refused(url, unsafe.empty() ? "no nombra un fichero" : unsafe);
+    }
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(source, error).lexically_normal().parent_path();
+    const std::filesystem::path relative = PathFromUtf8(text).lexically_normal().lexically_relative(folder);
+    if (error || relative.empty() || *relative.begin() == "..") {
+        return Refused(url, "est\xC3\xA1 fuera de la carpeta de la p\xC3\xA1gina");
+    }
+    std::string why;
+    const std::filesystem::path path = AllowedPicturePath(PathToUtf8(relative), source, why);
+    return path.empty() ? Refused(url, why) : PictureFromFile(path, OneLine(url));
 }
 
 // A scheme such as http: or ftp: (two letters at least, so that C:\ stays a path).
@@ -214,24 +376,21 @@ bool HasUrlScheme(const std::string &reference) {
     return true;
 }
 
-// The companion folder of a page saved complete: NAME_files beside NAME.html.
-std::filesystem::path CompanionFolder(const std::filesystem::path &page) {
-    return page.parent_path() / PathFromUtf8(PathToUtf8(page.stem()) + "_files");
-}
-
 ImportPicture PictureFromWebAddress(const std::string &url, const std::filesystem::path &source) {
     std::string path = url.substr(0, url.find_first_of("?#"));
     const size_t slash = path.find_last_of('/');
     const std::string name = PercentDecoded(slash == std::string::npos ? path : path.substr(slash + 1));
-    if (!name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos) {
-        const std::filesystem::path companion = CompanionFolder(source) / PathFromUtf8(name);
-        std::error_code error;
-        if (std::filesystem::is_regular_file(companion, error)) {
+    if (!name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+        UnsafePathText(name).empty()) {
+        std::string why;
+        const std::filesystem::path companion =
+            AllowedPicturePath(PathToUtf8(CompanionFolder(source).filename()) + "/" + name, source, why);
+        if (!companion.empty()) {
             return PictureFromFile(companion, PathToUtf8(companion));
         }
     }
     ImportPicture picture;
-    picture.why = "la imagen es una direcci\xC3\xB3n web (" + url + ") y no est\xC3\xA1 en la carpeta " +
+    picture.why = "la imagen es una direcci\xC3\xB3n web (" + OneLine(url) + ") y no est\xC3\xA1 en la carpeta " +
                   PathToUtf8(CompanionFolder(source).filename()) + "; no se descarga nada";
     return picture;
 }
@@ -260,7 +419,7 @@ std::string JoinLines(const std::vector<std::string> &lines, Cp1252Report &repor
         if (!text.empty()) {
             text += "\r\n";
         }
-        text += Utf8ToCp1252(line, report);
+        text += Utf8ToCp1252(WithoutControlCharacters(line), report);
     }
     return text;
 }
@@ -313,7 +472,7 @@ PreparedRecipe Prepare(const FoundRecipe &found, const std::filesystem::path &so
     recipe.source = sourceShown;
     recipe.shownName = found.name.empty() ? "(sin nombre)" : OneLine(found.name);
     Cp1252Report report;
-    recipe.values.dishName = Utf8ToCp1252(found.name, report);
+    recipe.values.dishName = Utf8ToCp1252(WithoutControlCharacters(found.name), report);
     recipe.values.ingredients = JoinLines(found.ingredients, report);
     recipe.values.elaboration = JoinLines(found.steps, report);
 
@@ -441,22 +600,19 @@ ImportPicture ResolvePicture(const std::string &reference, const std::filesystem
         return PictureFromDataUri(reference);
     }
     if (StartsWithNoCase(reference, "file:")) {
-        return PictureFromFile(PathOfFileUrl(reference), reference);
+        return PictureFromFileUrl(reference, source);
     }
-    if (HasUrlScheme(reference) || reference.rfind("//", 0) == 0) {
+    if (reference.rfind("//", 0) != 0 && reference.rfind("\\\\", 0) != 0 && HasUrlScheme(reference)) {
         return PictureFromWebAddress(reference, source);
     }
-    // A local path, relative to the file that names it; a page's references may be %-escaped.
-    std::filesystem::path path = PathFromUtf8(reference);
-    if (path.is_relative()) {
-        path = source.parent_path() / path;
+    // A path relative to the file that names it; a page's references may be %-escaped.
+    std::string why;
+    std::filesystem::path path = AllowedPicturePath(reference, source, why);
+    if (path.empty() && reference.find('%') != std::string::npos) {
+        std::string decodedWhy;
+        path = AllowedPicturePath(PercentDecoded(reference), source, decodedWhy);
     }
-    std::error_code error;
-    if (!std::filesystem::exists(path, error) && reference.find('%') != std::string::npos) {
-        std::filesystem::path decoded = PathFromUtf8(PercentDecoded(reference));
-        path = decoded.is_relative() ? source.parent_path() / decoded : decoded;
-    }
-    return PictureFromFile(path, reference);
+    return path.empty() ? Refused(reference, why) : PictureFromFile(path, OneLine(reference));
 }
 
 int ImportRecipes(const ImportRequest &request, std::ostream &out, std::ostream &err, const ToolOptions &options) {

@@ -114,6 +114,23 @@ std::string OneLine(const std::string &utf8) {
     return out;
 }
 
+std::string WithoutControlCharacters(const std::string &utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F) {
+            continue;
+        }
+        if (IsC1At(utf8, i)) {
+            ++i;
+            continue;
+        }
+        out.push_back(utf8[i]);
+    }
+    return out;
+}
+
 std::filesystem::path PathFromUtf8(const std::string &utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -121,4 +138,38 @@ std::filesystem::path PathFromUtf8(const std::string &utf8) {
 std::string PathToUtf8(const std::filesystem::path &path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+bool TerminalSafeBuffer::FlushPending() {
+    if (!pendingC2_) {
+        return true;
+    }
+    pendingC2_ = false;
+    return target_->sputc(static_cast<char>(0xC2)) != traits_type::eof();
+}
+
+TerminalSafeBuffer::int_type TerminalSafeBuffer::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+        return FlushPending() ? traits_type::not_eof(c) : traits_type::eof();
+    }
+    const auto byte = static_cast<unsigned char>(traits_type::to_char_type(c));
+    if (pendingC2_) {
+        pendingC2_ = false;
+        if (byte >= 0x80 && byte <= 0x9F) {
+            return target_->sputc('?') == traits_type::eof() ? traits_type::eof() : c;
+        }
+        if (target_->sputc(static_cast<char>(0xC2)) == traits_type::eof()) {
+            return traits_type::eof();
+        }
+    }
+    if (byte == 0xC2) {
+        pendingC2_ = true;
+        return c;
+    }
+    const bool control = (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F;
+    return target_->sputc(control ? '?' : static_cast<char>(byte)) == traits_type::eof() ? traits_type::eof() : c;
+}
+
+int TerminalSafeBuffer::sync() {
+    return FlushPending() && target_->pubsync() == 0 ? 0 : -1;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <streambuf>
 #include <string>
 
 // The UTF-8 form of Windows-1252 bytes. The five bytes that code page leaves unassigned (81, 8D,
@@ -23,6 +24,30 @@ std::string HtmlEscape(const std::string &utf8);
 // A one-line form of UTF-8 text for the terminal: control characters become blanks.
 std::string OneLine(const std::string &utf8);
 
+// UTF-8 text for a stored value: every control character but tab, carriage return and line feed
+// (the other C0 ones, DEL, C1) removed. A NUL would cut a name short on screen but not in the store.
+std::string WithoutControlCharacters(const std::string &utf8);
+
 // Paths from and to UTF-8 text, whatever the system's own encoding of file names.
 std::filesystem::path PathFromUtf8(const std::string &utf8);
 std::string PathToUtf8(const std::filesystem::path &path);
+
+// What the tool prints, made unable to steer a terminal: every control character but tab, line
+// feed and carriage return (the other C0 ones, DEL, and C1 ones as UTF-8 writes them) becomes "?".
+// Names, addresses and file names come from pages written by strangers.
+class TerminalSafeBuffer : public std::streambuf {
+public:
+    explicit TerminalSafeBuffer(std::streambuf *target) : target_(target) {}
+    ~TerminalSafeBuffer() override { FlushPending(); }
+    TerminalSafeBuffer(const TerminalSafeBuffer &) = delete;
+    TerminalSafeBuffer &operator=(const TerminalSafeBuffer &) = delete;
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    bool FlushPending();
+    std::streambuf *target_;
+    bool pendingC2_ = false; // a 0xC2 byte that may begin a C1 control character
+};

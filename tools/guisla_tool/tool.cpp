@@ -322,10 +322,7 @@ int RunImport(const std::vector<std::string> &args, std::ostream &out, std::ostr
     return ImportRecipes(request, out, err, options);
 }
 
-} // namespace
-
-int RunTool(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, const ToolOptions &options) {
-    FillCategoryCatalogue();
+int RunCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, const ToolOptions &options) {
     if (args.empty()) {
         return UsageError(err, "falta la orden");
     }
@@ -346,4 +343,20 @@ int RunTool(const std::vector<std::string> &args, std::ostream &out, std::ostrea
         return RunImport(args, out, err, options);
     }
     return UsageError(err, "orden desconocida: " + args[0]);
+}
+
+} // namespace
+
+int RunTool(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, const ToolOptions &options) {
+    FillCategoryCatalogue();
+    // Everything printed passes through the filter: no text of a page or a store reaches the
+    // terminal as a control sequence, whichever message carries it.
+    TerminalSafeBuffer outFilter(out.rdbuf());
+    TerminalSafeBuffer errFilter(err.rdbuf());
+    std::ostream safeOut(&outFilter);
+    std::ostream safeErr(&errFilter);
+    const int status = RunCommand(args, safeOut, safeErr, options);
+    safeOut.flush();
+    safeErr.flush();
+    return status;
 }
