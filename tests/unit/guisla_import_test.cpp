@@ -8,6 +8,20 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GUISLA_HAS_ASAN 1
+#endif
+#endif
+#ifndef GUISLA_HAS_ASAN
+#define GUISLA_HAS_ASAN 0
+#endif
+
 #include "../fuzz/recipe_source_check.h"
 #include "guisla_tool/export.h"
 #include "guisla_tool/import_text.h"
@@ -253,6 +267,87 @@ TEST_F(GuislaImport, ControlCharactersAreNeitherStoredNorPrinted) {
         }
         EXPECT_EQ(printed.find("\xC2\x85"), std::string::npos);
     }
+}
+
+// Pages in the character set they declare (a meta charset, an http-equiv, a byte order mark); a
+// page whose only block is not JSON is told so, not that it has no block.
+TEST_F(GuislaImport, PagesAreReadInTheirCharacterSetAndUnreadableBlocksAreNamed) {
+    const std::string block =
+        "<script type=\"application/ld+json\">{\"@type\":\"Recipe\",\"name\":\"Cocido madrile\xF1o\","
+        "\"recipeCategory\":\"Potajes\",\"recipeIngredient\":[\"garbanzos\"],"
+        "\"recipeInstructions\":\"Cocer \x96 despacio.\"}</script>";
+    Write("cp1252.html", "<html><head><meta charset=\"windows-1252\">" + block + "</head></html>");
+    Write("latin1.html", "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">" +
+                             block + "</head></html>");
+    const std::string utf8 = "<html><head><script type=\"application/ld+json\">{\"@type\":\"Recipe\",\"name\":"
+                             "\"Cocido madrile\xC3\xB1o\",\"recipeCategory\":\"Potajes\",\"recipeIngredient\":"
+                             "[\"garbanzos\"],\"recipeInstructions\":\"Cocer \xE2\x80\x93 despacio.\"}</script></head>";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : utf8) { // ASCII and the two UTF-8 sequences written as UTF-16LE
+        utf16 += c;
+        utf16 += '\0';
+    }
+    // U+00F1 and U+2013 as UTF-16LE in place of their UTF-8 sequences.
+    utf16.replace(utf16.find("\xC3\0\xB1\0", 0, 4), 4, std::string("\xF1\0", 2));
+    utf16.replace(utf16.find("\xE2\0\x80\0\x93\0", 0, 6), 6, std::string("\x13\x20", 2));
+    Write("utf16.html", utf16);
+    Write("roto.html", "<html><script type=\"application/ld+json\">{\"@type\":\"Recipe\",</script></html>");
+    const RunResult r =
+        Run({"import", StoreArg(), PathToUtf8(temp_.Path() / "cp1252.html"), PathToUtf8(temp_.Path() / "latin1.html"),
+             PathToUtf8(temp_.Path() / "utf16.html"), PathToUtf8(temp_.Path() / "roto.html")});
+    EXPECT_EQ(r.status, 1) << r.out << r.err; // three in, one file unreadable
+    for (int64_t key = 1; key <= 3; ++key) {
+        SCOPED_TRACE(key);
+        const std::vector<std::string> values = Values(key);
+        EXPECT_EQ(values[0], "Cocido madrile\xF1o");
+        EXPECT_EQ(values[2], "Cocer \x96 despacio.");
+    }
+    EXPECT_NE(r.err.find("roto.html: 1 bloque(s) application/ld+json de la p\xC3\xA1gina no se pudieron leer"),
+              std::string::npos)
+        << r.err;
+}
+
+// Files over the limit, JSON whose tree would be many times its size, and memory running out: a
+// message each, never an abort, and the store byte for byte as it was.
+TEST_F(GuislaImport, OversizedInputsAndMemoryExhaustionLeaveTheStoreAsItWas) {
+    const std::string recipe = R"({"@type":"Recipe","name":"Sopa","recipeCategory":"Sopas",)"
+                               R"("recipeIngredient":["agua"],"recipeInstructions":"Hervir."})";
+    ASSERT_EQ(Run({"import", StoreArg(), PathToUtf8(Write("una.json", recipe))}).status, 0);
+    const std::vector<uint8_t> before = Data();
+    Write("grande.html", std::string(kMaxSourceBytes + 1, ' '));
+    std::string values = "[" + recipe;
+    for (int i = 0; i < 150000; ++i) {
+        values += ",1";
+    }
+    Write("valores.json", values + "]");
+    RunResult r = Run(
+        {"import", StoreArg(), PathToUtf8(temp_.Path() / "grande.html"), PathToUtf8(temp_.Path() / "valores.json")});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("grande.html: es demasiado grande"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("valores.json: es demasiado grande"), std::string::npos) << r.err;
+    EXPECT_EQ(Data(), before);
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !GUISLA_HAS_ASAN
+    // The tool in a process of its own whose address space cannot hold the page read: a message
+    // and the exit status of an error, not std::bad_alloc's abort.
+    const std::string page = "<html><script type=\"application/ld+json\">" + recipe + "</script>" +
+                             std::string(kMaxSourceBytes - 200, 'x') + "</html>";
+    const std::filesystem::path big = Write("casi.html", page);
+    const pid_t child = fork();
+    if (child == 0) {
+        rlimit limit = {};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = 160ull << 20; // far less than the copies of a 20 MB page need
+        setrlimit(RLIMIT_AS, &limit);
+        std::ostringstream out, err;
+        const int status = RunTool({"import", StoreArg(), PathToUtf8(big)}, out, err, ToolOptions{});
+        _exit(status == 2 && err.str().find("memoria") != std::string::npos ? 42 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 42);
+    EXPECT_EQ(Data(), before);
+#endif
 }
 
 TEST_F(GuislaImport, RefusalsNameTheirCauseAndWriteNothingOfTheRefusedRecipe) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 
 #include "guisla_tool/export.h"
@@ -579,14 +580,23 @@ void PrintNotes(const PreparedRecipe &recipe, std::ostream &out) {
     }
 }
 
-const char *FileProblemText(SourceProblem problem) {
-    switch (problem) {
+std::string FileProblemText(const SourceRead &read) {
+    switch (read.problem) {
     case SourceProblem::NotJson:
         return "no es JSON (ni una p\xC3\xA1gina web)";
     case SourceProblem::NoJsonLd:
         return "la p\xC3\xA1gina no tiene datos de receta (ning\xC3\xBAn bloque application/ld+json)";
+    case SourceProblem::UnreadableJsonLd:
+        return std::to_string(read.unreadableBlocks) +
+               " bloque(s) application/ld+json de la p\xC3\xA1gina no se pudieron leer (" +
+               (read.tooLargeBlocks > 0 ? "demasiado grandes" : "no son JSON v\xC3\xA1lido") + ")";
     case SourceProblem::NoRecipe:
         return "no hay ninguna receta (Recipe) en su JSON-LD";
+    case SourceProblem::TooLarge:
+        return "es demasiado grande para leerlo (m\xC3\xA1s de " + std::to_string(kMaxSourceBytes >> 20) +
+               " MB, o un JSON de demasiados valores)";
+    case SourceProblem::UnknownCharset:
+        return "est\xC3\xA1 en el juego de caracteres \"" + read.charset + "\", que no se puede leer";
     case SourceProblem::None:
         break;
     }
@@ -643,23 +653,41 @@ int ImportRecipes(const ImportRequest &request, std::ostream &out, std::ostream 
         const std::filesystem::path path = PathFromUtf8(name);
         std::string bytes;
         std::error_code error;
-        if (std::filesystem::is_directory(path, error) || !ReadWholeFile(path, bytes)) {
-            err << "guisla-tool: " << name << ": no se pudo leer\n";
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error && size > kMaxSourceBytes) {
+            SourceRead tooLarge;
+            tooLarge.problem = SourceProblem::TooLarge;
+            err << "guisla-tool: " << name << ": " << FileProblemText(tooLarge) << "\n";
             ++fileProblems;
             continue;
         }
-        const SourceRead read = ReadRecipeSource(bytes, LooksLikeHtml(PathToUtf8(path.filename()), bytes));
+        SourceRead read;
+        const size_t recipesBefore = recipes.size();
+        try {
+            if (std::filesystem::is_directory(path, error) || !ReadWholeFile(path, bytes)) {
+                err << "guisla-tool: " << name << ": no se pudo leer\n";
+                ++fileProblems;
+                continue;
+            }
+            read = ReadRecipeSource(bytes, LooksLikeHtml(PathToUtf8(path.filename()), bytes));
+            for (const FoundRecipe &found : read.recipes) {
+                recipes.push_back(Prepare(found, path, name, request.category));
+            }
+        } catch (const std::bad_alloc &) {
+            // Nothing is written before every file is read: the store stays as it was.
+            recipes.resize(recipesBefore);
+            err << "guisla-tool: " << name << ": no hay memoria para leerlo; no se importa nada de \xC3\xA9l\n";
+            ++fileProblems;
+            continue;
+        }
         if (read.problem != SourceProblem::None) {
-            err << "guisla-tool: " << name << ": " << FileProblemText(read.problem) << "\n";
+            err << "guisla-tool: " << name << ": " << FileProblemText(read) << "\n";
             ++fileProblems;
             continue;
         }
         if (read.unreadableBlocks > 0) {
             err << "guisla-tool: " << name << ": " << read.unreadableBlocks
                 << " bloque(s) application/ld+json no son JSON v\xC3\xA1lido; se leen los dem\xC3\xA1s\n";
-        }
-        for (const FoundRecipe &found : read.recipes) {
-            recipes.push_back(Prepare(found, path, name, request.category));
         }
     }
     if (recipes.empty()) {

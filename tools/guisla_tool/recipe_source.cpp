@@ -11,6 +11,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "guisla_tool/text_out.h"
+
 namespace {
 
 using Json = nlohmann::json;
@@ -114,7 +116,7 @@ void SilentStructured(void *, xmlErrorPtr) {}
 // recovers from any markup, reads nothing from the network and prints nothing.
 struct ParsedHtml {
     xmlDoc *document = nullptr;
-    explicit ParsedHtml(const std::string &text) {
+    ParsedHtml(const std::string &text, const std::string &encoding) {
         static const bool quiet = [] {
             xmlInitParser();
             xmlSetGenericErrorFunc(nullptr, Silent);
@@ -125,9 +127,9 @@ struct ParsedHtml {
         if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) {
             return;
         }
-        document = htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                                  HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                                      HTML_PARSE_IGNORE_ENC);
+        document = htmlReadMemory(
+            text.data(), static_cast<int>(text.size()), nullptr, encoding.empty() ? "UTF-8" : encoding.c_str(),
+            HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
     }
     ~ParsedHtml() {
         if (document != nullptr) {
@@ -332,9 +334,42 @@ void CollectRecipes(const Json &value, std::vector<FoundRecipe> &recipes, int de
     }
 }
 
-bool ParseJson(const std::string &text, Json &value) {
+enum class JsonParse { Ok, Invalid, TooLarge };
+
+// Counts a JSON text's values without building them, and stops past `limit`: the tree built
+// afterwards takes about a hundred bytes a value, whatever the text's size.
+struct ValueCounter : nlohmann::json_sax<Json> {
+    size_t values = 0;
+    size_t limit = 0;
+    bool Count() { return ++values <= limit; }
+    bool null() override { return Count(); }
+    bool boolean(bool) override { return Count(); }
+    bool number_integer(number_integer_t) override { return Count(); }
+    bool number_unsigned(number_unsigned_t) override { return Count(); }
+    bool number_float(number_float_t, const string_t &) override { return Count(); }
+    bool string(string_t &) override { return Count(); }
+    bool binary(binary_t &) override { return Count(); }
+    bool start_object(std::size_t) override { return Count(); }
+    bool key(string_t &) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return Count(); }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+};
+
+// Parses JSON whose tree stays within a small multiple of the text's size: at most one value for
+// every 12 bytes of text (at least 100,000), and a text of at most kMaxJsonBytes.
+JsonParse ParseJson(const std::string &text, Json &value) {
+    if (text.size() > kMaxJsonBytes) {
+        return JsonParse::TooLarge;
+    }
+    ValueCounter counter;
+    counter.limit = std::max<size_t>(100000, text.size() / 12);
+    if (!Json::sax_parse(text, &counter)) {
+        return counter.values > counter.limit ? JsonParse::TooLarge : JsonParse::Invalid;
+    }
     value = Json::parse(text, nullptr, false);
-    return !value.is_discarded();
+    return value.is_discarded() ? JsonParse::Invalid : JsonParse::Ok;
 }
 
 std::string Lower(std::string text) {
@@ -342,6 +377,95 @@ std::string Lower(std::string text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
+}
+
+// ---- Character sets ----
+
+// The character set a page declares: its byte order mark, else the first <meta charset="..."> or
+// <meta http-equiv="Content-Type" content="...; charset=..."> of its first 4 KB; lower case, "" when
+// none. (Browsers look this far too.)
+std::string DeclaredCharset(const std::string &bytes) {
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
+        return "utf-8";
+    }
+    if (bytes.rfind("\xFF\xFE", 0) == 0) {
+        return "utf-16le";
+    }
+    if (bytes.rfind("\xFE\xFF", 0) == 0) {
+        return "utf-16be";
+    }
+    const std::string head = Lower(bytes.substr(0, 4096));
+    for (size_t meta = head.find("<meta"); meta != std::string::npos; meta = head.find("<meta", meta + 5)) {
+        const size_t end = head.find('>', meta);
+        const std::string tag = head.substr(meta, end == std::string::npos ? std::string::npos : end - meta);
+        const size_t at = tag.find("charset");
+        if (at == std::string::npos) {
+            continue;
+        }
+        size_t start = tag.find_first_not_of(" \t\r\n=\"'", at + 7);
+        if (start == std::string::npos || tag.find('=', at + 7) == std::string::npos) {
+            continue;
+        }
+        const size_t stop = tag.find_first_of(" \t\r\n\"';/>", start);
+        return tag.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+    }
+    return "";
+}
+
+// UTF-16 text (after its byte order mark) as UTF-8; unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(const std::string &bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto unit = [&](size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<uint32_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    };
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// A page's bytes as UTF-8, by the character set it declares. windows-1252, iso-8859-1, latin1 and
+// us-ascii are all read as windows-1252, as browsers read them; a set other than those and UTF-8
+// and UTF-16 is left to libxml2 (`libxmlEncoding` names it). Empty `libxmlEncoding`: UTF-8.
+std::string PageAsUtf8(const std::string &bytes, std::string &libxmlEncoding) {
+    const std::string charset = DeclaredCharset(bytes);
+    libxmlEncoding.clear();
+    if (charset == "utf-16le" || charset == "utf-16be") {
+        return Utf16ToUtf8(bytes, charset == "utf-16be");
+    }
+    if (charset == "windows-1252" || charset == "cp1252" || charset == "iso-8859-1" || charset == "iso8859-1" ||
+        charset == "latin1" || charset == "latin-1" || charset == "l1" || charset == "us-ascii" || charset == "ascii" ||
+        charset == "x-cp1252") {
+        return Cp1252ToUtf8(bytes);
+    }
+    if (!charset.empty() && charset != "utf-8" && charset != "utf8") {
+        libxmlEncoding = charset;
+    }
+    return bytes;
 }
 
 bool IsJsonLdScript(const xmlNode *node) {
@@ -376,7 +500,7 @@ std::vector<std::string> TextLinesOfHtml(const std::string &fragment) {
         return lines;
     }
     std::string text;
-    const ParsedHtml html(fragment);
+    const ParsedHtml html(fragment, "");
     if (html.document == nullptr) {
         return lines;
     }
@@ -423,10 +547,15 @@ bool LooksLikeHtml(const std::string &fileName, const std::string &bytes) {
 
 SourceRead ReadRecipeSource(const std::string &bytes, bool asHtml) {
     SourceRead read;
+    if (bytes.size() > kMaxSourceBytes) {
+        read.problem = SourceProblem::TooLarge;
+        return read;
+    }
     if (!asHtml) {
         Json document;
-        if (!ParseJson(bytes, document)) {
-            read.problem = SourceProblem::NotJson;
+        const JsonParse parsed = ParseJson(bytes, document);
+        if (parsed != JsonParse::Ok) {
+            read.problem = parsed == JsonParse::TooLarge ? SourceProblem::TooLarge : SourceProblem::NotJson;
             return read;
         }
         CollectRecipes(document, read.recipes, 0);
@@ -434,7 +563,14 @@ SourceRead ReadRecipeSource(const std::string &bytes, bool asHtml) {
         return read;
     }
     int blocks = 0;
-    const ParsedHtml html(bytes);
+    std::string encoding;
+    const std::string text = PageAsUtf8(bytes, encoding);
+    read.charset = encoding;
+    const ParsedHtml html(text, encoding);
+    if (html.document == nullptr && !encoding.empty()) {
+        read.problem = SourceProblem::UnknownCharset;
+        return read;
+    }
     if (html.document != nullptr) {
         WalkNodes(
             html.document,
@@ -443,18 +579,22 @@ SourceRead ReadRecipeSource(const std::string &bytes, bool asHtml) {
                     return node->type == XML_ELEMENT_NODE;
                 }
                 Json document;
-                if (ParseJson(ScriptText(node), document)) {
+                const JsonParse parsed = ParseJson(ScriptText(node), document);
+                if (parsed == JsonParse::Ok) {
                     ++blocks;
                     CollectRecipes(document, read.recipes, 0);
                 } else {
                     ++read.unreadableBlocks;
+                    read.tooLargeBlocks += parsed == JsonParse::TooLarge ? 1 : 0;
                 }
                 return false;
             },
             [](const xmlNode *) {});
     }
     if (read.recipes.empty()) {
-        read.problem = blocks == 0 ? SourceProblem::NoJsonLd : SourceProblem::NoRecipe;
+        read.problem = blocks > 0                  ? SourceProblem::NoRecipe
+                       : read.unreadableBlocks > 0 ? SourceProblem::UnreadableJsonLd
+                                                   : SourceProblem::NoJsonLd;
     }
     return read;
 }

@@ -23,15 +23,25 @@ struct FoundRecipe {
 
 enum class SourceProblem {
     None,
-    NotJson,  // a JSON file that does not parse
-    NoJsonLd, // a page without any ld+json block that parses
-    NoRecipe, // JSON-LD without a Recipe in it
+    NotJson,          // a JSON file that does not parse
+    NoJsonLd,         // a page without any ld+json block
+    UnreadableJsonLd, // a page whose ld+json blocks all fail to parse (or are too large)
+    NoRecipe,         // JSON-LD without a Recipe in it
+    TooLarge,         // a file over kMaxSourceBytes, or JSON whose tree would be too large
+    UnknownCharset,   // a page in a character set that cannot be read
 };
+
+// A page or JSON file is read whole, up to this size; an ld+json block or JSON document, up to
+// kMaxJsonBytes. Real recipe pages are well under 2 MB, their JSON-LD under 100 KB.
+inline constexpr size_t kMaxSourceBytes = 20u << 20;
+inline constexpr size_t kMaxJsonBytes = 20u << 20;
 
 struct SourceRead {
     SourceProblem problem = SourceProblem::None;
     std::vector<FoundRecipe> recipes;
     int unreadableBlocks = 0; // ld+json blocks of a page that did not parse (others may have)
+    int tooLargeBlocks = 0;   // of those, the ones refused for their size
+    std::string charset;      // a page's declared character set when libxml2 was asked to read it
 };
 
 // Reads the recipes of `bytes`: a page when `asHtml`, else a JSON document. Any bytes are accepted

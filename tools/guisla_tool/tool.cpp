@@ -2,6 +2,7 @@
 #include "guisla_tool/tool.h"
 
 #include <map>
+#include <new>
 #include <set>
 
 #include "state/catalogue.h"
@@ -355,7 +356,13 @@ int RunTool(const std::vector<std::string> &args, std::ostream &out, std::ostrea
     TerminalSafeBuffer errFilter(err.rdbuf());
     std::ostream safeOut(&outFilter);
     std::ostream safeErr(&errFilter);
-    const int status = RunCommand(args, safeOut, safeErr, options);
+    int status = kExitError;
+    try {
+        status = RunCommand(args, safeOut, safeErr, options);
+    } catch (const std::bad_alloc &) {
+        // Whatever was being read: the store is written only through the saver, whole or not at all.
+        safeErr << "guisla-tool: no hay memoria suficiente; el almac\xC3\xA9n queda como estaba\n";
+    }
     safeOut.flush();
     safeErr.flush();
     return status;
