@@ -500,6 +500,37 @@ TEST(GuislaImportText, CategoryNamesInEitherLanguageAndForm) {
     }
 }
 
+// The JSON-LD of real pages as they write it (shapes taken from pages of several sites): wrapped in
+// CDATA and comment markers, a comma before a closing brace, a line break written raw inside a
+// text, a ";" after the object and a byte order mark, property and type names in another case;
+// a block that still fails named by its number, line and column.
+TEST(GuislaImportSource, JsonLdAsRealPagesWriteIt) {
+    const std::string block = "{\"@context\":\"https://schema.org\",\"@type\":\"recipe\",\"name\":\"Gazpacho\","
+                              "\"recipeIngredient\":[\"tomate\",\"pepino\",],"
+                              "\"RecipeInstructions\":[{\"@type\":\"HowToStep\",\"text\":\"Lavar.\nTriturar.\"}],}";
+    const std::string page = "<html><script type=\"application/ld+json\">\n\t// <![CDATA[\n" + block +
+                             "\n// ]]>\n</script><script type=\"application/ld+json\">\xEF\xBB\xBF<!--\n" + block +
+                             ";\n--></script><script type=\"application/ld+json\">{\"@type\":\"Recipe\",\n"
+                             "\"name\": \"Roto\" \"x\"}</script></html>";
+    const SourceRead read = ReadRecipeSource(page, true);
+    ASSERT_EQ(read.problem, SourceProblem::None);
+    ASSERT_EQ(read.recipes.size(), 1u) << "the same recipe twice is read once";
+    EXPECT_EQ(read.duplicatesIgnored, 1);
+    EXPECT_EQ(read.recipes[0].name, "Gazpacho");
+    EXPECT_EQ(read.recipes[0].ingredients, (std::vector<std::string>{"tomate", "pepino"}));
+    EXPECT_EQ(read.recipes[0].steps, (std::vector<std::string>{"Lavar.", "Triturar."}));
+    EXPECT_EQ(read.unreadableBlocks, 1);
+    ASSERT_EQ(read.blockProblems.size(), 1u);
+    // Where the parser stops: the end of the text that cannot follow ("x").
+    EXPECT_EQ(read.blockProblems[0], "bloque 3: l\xC3\xADnea 2, columna 18");
+    // A stub beside the complete recipe is left out, not refused.
+    const SourceRead withStub = ReadRecipeSource(
+        "[{\"@type\":\"Recipe\",\"name\":\"Resumen\"}," + block.substr(0, block.size() - 2) + "}]", false);
+    ASSERT_EQ(withStub.recipes.size(), 1u);
+    EXPECT_EQ(withStub.recipes[0].name, "Gazpacho");
+    EXPECT_EQ(withStub.stubsIgnored, 1);
+}
+
 TEST(GuislaImportSource, ShapesOfJsonLdAndPages) {
     // Old "ingredients", HowToStep names without text, nested lists, numbers as names.
     SourceRead read = ReadRecipeSource(R"({"@type":"http://schema.org/Recipe","name":42,"ingredients":["a","b"],

@@ -580,16 +580,25 @@ void PrintNotes(const PreparedRecipe &recipe, std::ostream &out) {
     }
 }
 
+// Where the unreadable blocks of a page fail: "bloque 2: línea 30, columna 46; bloque 3: ...".
+std::string BlockProblems(const SourceRead &read) {
+    std::string text;
+    for (const std::string &problem : read.blockProblems) {
+        text += (text.empty() ? "" : "; ") + problem;
+    }
+    return text.empty() ? "no son JSON v\xC3\xA1lido" : text;
+}
+
 std::string FileProblemText(const SourceRead &read) {
     switch (read.problem) {
     case SourceProblem::NotJson:
-        return "no es JSON (ni una p\xC3\xA1gina web)";
+        return "no es JSON (ni una p\xC3\xA1gina web)" +
+               (read.blockProblems.empty() ? std::string() : "; falla en la " + read.blockProblems.front());
     case SourceProblem::NoJsonLd:
         return "la p\xC3\xA1gina no tiene datos de receta (ning\xC3\xBAn bloque application/ld+json)";
     case SourceProblem::UnreadableJsonLd:
         return std::to_string(read.unreadableBlocks) +
-               " bloque(s) application/ld+json de la p\xC3\xA1gina no se pudieron leer (" +
-               (read.tooLargeBlocks > 0 ? "demasiado grandes" : "no son JSON v\xC3\xA1lido") + ")";
+               " bloque(s) application/ld+json de la p\xC3\xA1gina no se pudieron leer (" + BlockProblems(read) + ")";
     case SourceProblem::NoRecipe:
         return "no hay ninguna receta (Recipe) en su JSON-LD";
     case SourceProblem::TooLarge:
@@ -687,7 +696,12 @@ int ImportRecipes(const ImportRequest &request, std::ostream &out, std::ostream 
         }
         if (read.unreadableBlocks > 0) {
             err << "guisla-tool: " << name << ": " << read.unreadableBlocks
-                << " bloque(s) application/ld+json no son JSON v\xC3\xA1lido; se leen los dem\xC3\xA1s\n";
+                << " bloque(s) application/ld+json no se pudieron leer (" << BlockProblems(read)
+                << "); se leen los dem\xC3\xA1s\n";
+        }
+        if (request.trial && (read.duplicatesIgnored > 0 || read.stubsIgnored > 0)) {
+            out << name << ": se deja " << read.duplicatesIgnored << " receta(s) repetida(s) y " << read.stubsIgnored
+                << " sin ingredientes ni preparaci\xC3\xB3n junto a una completa\n";
         }
     }
     if (recipes.empty()) {

@@ -153,7 +153,11 @@ bool IsRecipeType(const Json &type) {
         }
         const std::string &text = value.get_ref<const std::string &>();
         const size_t cut = text.find_last_of("/:#");
-        return (cut == std::string::npos ? text : text.substr(cut + 1)) == "Recipe";
+        std::string name = cut == std::string::npos ? text : text.substr(cut + 1);
+        for (char &c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return name == "recipe"; // "recipe" as some sites write it
     };
     if (type.is_array()) {
         return std::any_of(type.begin(), type.end(), named);
@@ -161,12 +165,24 @@ bool IsRecipeType(const Json &type) {
     return named(type);
 }
 
+// A member by its name, in any letter case ("RecipeInstructions" as well); the exact name first.
 const Json *Member(const Json &object, const char *name) {
     if (!object.is_object()) {
         return nullptr;
     }
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
+    if (const auto it = object.find(name); it != object.end()) {
+        return &*it;
+    }
+    const size_t length = std::strlen(name);
+    for (const auto &member : object.items()) {
+        const std::string &key = member.key();
+        if (key.size() == length && std::equal(key.begin(), key.end(), name, [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return &member.value();
+        }
+    }
+    return nullptr;
 }
 
 // The texts of a value: a text, a number, a list of them, or an object's "@value", "text" or "name".
@@ -334,6 +350,74 @@ void CollectRecipes(const Json &value, std::vector<FoundRecipe> &recipes, int de
     }
 }
 
+// JSON-LD as real pages write it, made JSON for the parser: a byte order mark; the HTML comment and
+// CDATA markers and // or /* */ comments that pages wrap their blocks in; a comma before a closing
+// bracket; control characters written raw inside strings (escaped); and a ";" after the value.
+// Texts inside strings are never changed otherwise.
+std::string LenientJson(const std::string &text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    bool inString = false;
+    auto startsAt = [&text](size_t at, const char *marker) {
+        return text.compare(at, std::strlen(marker), marker) == 0;
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\' && i + 1 < text.size()) {
+                out.append(text, i, 2);
+                i += 2;
+                continue;
+            }
+            if (c == '"') {
+                inString = false;
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                static const char *const hex = "0123456789abcdef";
+                out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : "";
+                if (c != '\n' && c != '\r' && c != '\t') {
+                    out += "\\u00";
+                    out += hex[(c >> 4) & 0xF];
+                    out += hex[c & 0xF];
+                }
+                ++i;
+                continue;
+            }
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (startsAt(i, "//")) {
+            i = text.find('\n', i);
+            continue;
+        } else if (startsAt(i, "/*")) {
+            const size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 2;
+            continue;
+        } else if (startsAt(i, "<!--") || startsAt(i, "<![CDATA[")) {
+            i += startsAt(i, "<!--") ? 4 : 9;
+            continue;
+        } else if (startsAt(i, "-->") || startsAt(i, "]]>")) {
+            i += 3;
+            continue;
+        } else if (c == ',') {
+            const size_t next = text.find_first_not_of(" \t\r\n", i + 1);
+            if (next != std::string::npos && (text[next] == '}' || text[next] == ']')) {
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    while (!out.empty() && (out.back() == ';' || IsBlank(out.back()))) {
+        out.pop_back();
+    }
+    return out;
+}
+
 enum class JsonParse { Ok, Invalid, TooLarge };
 
 // Counts a JSON text's values without building them, and stops past `limit`: the tree built
@@ -354,19 +438,35 @@ struct ValueCounter : nlohmann::json_sax<Json> {
     bool end_object() override { return true; }
     bool start_array(std::size_t) override { return Count(); }
     bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+    size_t errorAt = 0; // the byte where the text stops being JSON
+    bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &) override {
+        errorAt = position;
+        return false;
+    }
 };
 
 // Parses JSON whose tree stays within a small multiple of the text's size: at most one value for
-// every 12 bytes of text (at least 100,000), and a text of at most kMaxJsonBytes.
-JsonParse ParseJson(const std::string &text, Json &value) {
-    if (text.size() > kMaxJsonBytes) {
+// every 12 bytes of text (at least 100,000), and a text of at most kMaxJsonBytes. The text is first
+// made lenient (LenientJson). On Invalid, `where` tells the line and column where it fails.
+JsonParse ParseJson(const std::string &original, Json &value, std::string *where = nullptr) {
+    if (original.size() > kMaxJsonBytes) {
         return JsonParse::TooLarge;
     }
+    const std::string text = LenientJson(original);
     ValueCounter counter;
     counter.limit = std::max<size_t>(100000, text.size() / 12);
     if (!Json::sax_parse(text, &counter)) {
-        return counter.values > counter.limit ? JsonParse::TooLarge : JsonParse::Invalid;
+        if (counter.values > counter.limit) {
+            return JsonParse::TooLarge;
+        }
+        if (where != nullptr) {
+            const size_t at = std::min(counter.errorAt > 0 ? counter.errorAt - 1 : 0, text.size());
+            const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+            const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+            const size_t column = at - (lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1) + 1;
+            *where = "l\xC3\xADnea " + std::to_string(line) + ", columna " + std::to_string(column);
+        }
+        return JsonParse::Invalid;
     }
     value = Json::parse(text, nullptr, false);
     return value.is_discarded() ? JsonParse::Invalid : JsonParse::Ok;
@@ -491,6 +591,31 @@ std::string ScriptText(const xmlNode *script) {
     return text;
 }
 
+// One page, one recipe each: a recipe equal to an earlier one (name, ingredients, steps, pictures) is
+// dropped, and so is a stub (neither ingredients nor steps) when the source has a complete one.
+void KeepOneOfEach(SourceRead &read) {
+    const bool anyComplete = std::any_of(read.recipes.begin(), read.recipes.end(), [](const FoundRecipe &r) {
+        return !r.ingredients.empty() && !r.steps.empty();
+    });
+    std::vector<FoundRecipe> kept;
+    for (FoundRecipe &recipe : read.recipes) {
+        if (anyComplete && recipe.ingredients.empty() && recipe.steps.empty()) {
+            ++read.stubsIgnored;
+            continue;
+        }
+        const bool seen = std::any_of(kept.begin(), kept.end(), [&recipe](const FoundRecipe &k) {
+            return k.name == recipe.name && k.ingredients == recipe.ingredients && k.steps == recipe.steps &&
+                   k.images == recipe.images;
+        });
+        if (seen) {
+            ++read.duplicatesIgnored;
+            continue;
+        }
+        kept.push_back(std::move(recipe));
+    }
+    read.recipes = std::move(kept);
+}
+
 } // namespace
 
 std::vector<std::string> TextLinesOfHtml(const std::string &fragment) {
@@ -553,16 +678,22 @@ SourceRead ReadRecipeSource(const std::string &bytes, bool asHtml) {
     }
     if (!asHtml) {
         Json document;
-        const JsonParse parsed = ParseJson(bytes, document);
+        std::string where;
+        const JsonParse parsed = ParseJson(bytes, document, &where);
         if (parsed != JsonParse::Ok) {
             read.problem = parsed == JsonParse::TooLarge ? SourceProblem::TooLarge : SourceProblem::NotJson;
+            if (!where.empty()) {
+                read.blockProblems.push_back(where);
+            }
             return read;
         }
         CollectRecipes(document, read.recipes, 0);
+        KeepOneOfEach(read);
         read.problem = read.recipes.empty() ? SourceProblem::NoRecipe : SourceProblem::None;
         return read;
     }
     int blocks = 0;
+    int blockNumber = 0;
     std::string encoding;
     const std::string text = PageAsUtf8(bytes, encoding);
     read.charset = encoding;
@@ -579,18 +710,23 @@ SourceRead ReadRecipeSource(const std::string &bytes, bool asHtml) {
                     return node->type == XML_ELEMENT_NODE;
                 }
                 Json document;
-                const JsonParse parsed = ParseJson(ScriptText(node), document);
+                std::string where;
+                ++blockNumber;
+                const JsonParse parsed = ParseJson(ScriptText(node), document, &where);
                 if (parsed == JsonParse::Ok) {
                     ++blocks;
                     CollectRecipes(document, read.recipes, 0);
                 } else {
                     ++read.unreadableBlocks;
                     read.tooLargeBlocks += parsed == JsonParse::TooLarge ? 1 : 0;
+                    read.blockProblems.push_back("bloque " + std::to_string(blockNumber) + ": " +
+                                                 (parsed == JsonParse::TooLarge ? "demasiado grande" : where));
                 }
                 return false;
             },
             [](const xmlNode *) {});
     }
+    KeepOneOfEach(read);
     if (read.recipes.empty()) {
         read.problem = blocks > 0                  ? SourceProblem::NoRecipe
                        : read.unreadableBlocks > 0 ? SourceProblem::UnreadableJsonLd

@@ -42,6 +42,10 @@ struct SourceRead {
     int unreadableBlocks = 0; // ld+json blocks of a page that did not parse (others may have)
     int tooLargeBlocks = 0;   // of those, the ones refused for their size
     std::string charset;      // a page's declared character set when libxml2 was asked to read it
+    // Where each unreadable block fails ("bloque 2: línea 30, columna 46"), or a JSON file.
+    std::vector<std::string> blockProblems;
+    int duplicatesIgnored = 0; // recipes equal to an earlier one of the same source
+    int stubsIgnored = 0;      // recipes with neither ingredients nor steps beside a complete one
 };
 
 // Reads the recipes of `bytes`: a page when `asHtml`, else a JSON document. Any bytes are accepted
