@@ -258,8 +258,8 @@ TEST_F(GuislaImport, ControlCharactersAreNeitherStoredNorPrinted) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<std::string> values = Values(1);
     EXPECT_EQ(values[0], "Sopa [31mroja fria");
-    EXPECT_EQ(values[1], "agua\tfr\xED"
-                         "a\r\nsal]0;t");
+    EXPECT_EQ(values[1], "agua fr\xED"
+                         "a\r\nsal]0;t"); // the tab is a blank inside a line
     for (const std::string &printed : {r.out, r.err}) {
         for (const char c : printed) {
             const auto byte = static_cast<unsigned char>(c);
@@ -459,7 +459,11 @@ TEST(GuislaImportText, Cp1252CharactersComeBackExactlyAndOthersAreTransliterated
         every.push_back(static_cast<char>(b));
     }
     Cp1252Report report;
-    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(every), report), every);
+    // All but the soft hyphen (AD), which only says where a word may break: dropped, as the other
+    // invisible formatting characters are.
+    std::string withoutSoftHyphen = every;
+    withoutSoftHyphen.erase(withoutSoftHyphen.find('\xAD'), 1);
+    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(every), report), withoutSoftHyphen);
     EXPECT_TRUE(report.transliterated.empty());
     EXPECT_TRUE(report.lost.empty());
 
@@ -470,6 +474,15 @@ TEST(GuislaImportText, Cp1252CharactersComeBackExactlyAndOthersAreTransliterated
     EXPECT_EQ(Utf8ToCp1252(text, report), "1 1/3 taza - fino g lyzka ? ?1/3");
     EXPECT_EQ(report.transliterated.size(), 6u); // ⅓ ‑ ﬁ thin space ł ż, the second ⅓ not again
     EXPECT_EQ(report.lost, (std::vector<std::string>{"\xF0\x9F\x8D\x85", "\xEF\xBF\xBD"}));
+    Cp1252Report fresh;
+    // A ring above used as a degree sign, separators of lines, invisible formatting characters.
+    EXPECT_EQ(Utf8ToCp1252("375\xCB\x9A"
+                           "F\xE2\x80\xA8sal\xE2\x81\xA3\xE2\x80\x8Ey az\xC2\xAD\xC3\xBA"
+                           "car",
+                           fresh),
+              "375\xB0"
+              "F\r\nsaly az\xFA"
+              "car");
 }
 
 TEST(GuislaImportText, CategoryNamesInEitherLanguageAndForm) {
@@ -557,6 +570,10 @@ TEST(GuislaImportSource, ShapesOfJsonLdAndPages) {
     EXPECT_EQ(TextLinesOfHtml("<p>Uno &amp; <i>dos</i></p><p>tres<br>cuatro &lt;5&gt;</p>  "),
               (std::vector<std::string>{"Uno & dos", "tres", "cuatro <5>"}));
     EXPECT_EQ(TextLinesOfHtml(" a \r\n\r\n b\n"), (std::vector<std::string>{"a", "b"}));
+    // Entities encoded twice, blanks inside lines, and lines that say nothing ("</p>, <p>", bullets).
+    EXPECT_EQ(TextLinesOfHtml("<p>Sal &amp;amp; pimienta &amp;lt;al gusto&amp;gt;</p>, <p>aceite \t \xC2\xA0 de "
+                              "oliva</p>\n* \n\xE2\x80\xA2\n1\xC2\xBD tazas"),
+              (std::vector<std::string>{"Sal & pimienta <al gusto>", "aceite de oliva", "1\xC2\xBD tazas"}));
     EXPECT_TRUE(LooksLikeHtml("x.HTM", "{"));
     EXPECT_TRUE(LooksLikeHtml("x", "\xEF\xBB\xBF  <html>"));
     EXPECT_FALSE(LooksLikeHtml("x.json", " [ ]"));

@@ -474,6 +474,10 @@ PreparedRecipe Prepare(const FoundRecipe &found, const std::filesystem::path &so
     recipe.shownName = found.name.empty() ? "(sin nombre)" : OneLine(found.name);
     Cp1252Report report;
     recipe.values.dishName = Utf8ToCp1252(WithoutControlCharacters(found.name), report);
+    for (size_t at = recipe.values.dishName.find("\r\n"); at != std::string::npos;
+         at = recipe.values.dishName.find("\r\n", at)) {
+        recipe.values.dishName.replace(at, 2, " "); // a line separator inside a name
+    }
     recipe.values.ingredients = JoinLines(found.ingredients, report);
     recipe.values.elaboration = JoinLines(found.steps, report);
 

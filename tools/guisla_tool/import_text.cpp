@@ -2,6 +2,7 @@
 #include "guisla_tool/import_text.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "guisla_tool/text_out.h"
@@ -81,6 +82,10 @@ const Replacement kReplacements[] = {
     {0x2024, "."},
     {0x2025, ".."},
     {0x2027, "\xB7"},
+    {0x02DA, "\xB0"}, // a ring above written as a degree sign: 375˚F
+    {0x2218, "\xB0"},
+    {0x2028, "\r\n"}, // line and paragraph separators
+    {0x2029, "\r\n"},
     {0x2190, "<-"},
     {0x2192, "->"},
     {0x2103, "\xB0"
@@ -108,8 +113,17 @@ const char kLatinExtendedA[] = "AaAaAaCcCcCcCcDd"
                                "\0\0TtTtTtUuUuUuUu"
                                "UuUuWwYy\0ZzZz\0\0s";
 
+// Characters that only steer how text is laid out or broken (Unicode's general category Cf: the
+// soft hyphen, zero-width and invisible characters, direction marks, tags), taken as a class.
 bool Dropped(uint32_t c) {
-    return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF;
+    static const struct {
+        uint32_t first, last;
+    } kFormat[] = {{0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},  {0x06DD, 0x06DD},   {0x070F, 0x070F},
+                   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},  {0x202A, 0x202E},   {0x2060, 0x2064},
+                   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},  {0x110BD, 0x110BD}, {0x1BCA0, 0x1BCA3},
+                   {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}};
+    return std::any_of(std::begin(kFormat), std::end(kFormat),
+                       [c](const auto &range) { return c >= range.first && c <= range.last; });
 }
 
 bool IsFraction(uint32_t c) {
@@ -292,7 +306,7 @@ std::string Utf8ToCp1252(const std::string &utf8, Cp1252Report &report) {
             NoteOnce(report.lost, "\xEF\xBF\xBD");
             continue;
         }
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF && !Dropped(c))) {
             out.push_back(static_cast<char>(c));
             continue;
         }

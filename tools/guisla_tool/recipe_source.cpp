@@ -49,12 +49,55 @@ std::string Trim(const std::string &text) {
     return text.substr(first, last - first);
 }
 
+// Runs of blanks (spaces, tabs, no-break spaces) inside a line as one space.
+std::string CollapseBlanks(const std::string &line) {
+    std::string out;
+    bool blank = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const bool nbsp = line.compare(i, 2, "\xC2\xA0") == 0;
+        if (IsBlank(line[i]) || nbsp) {
+            i += nbsp ? 1 : 0;
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty()) {
+            out.push_back(' ');
+        }
+        blank = false;
+        out.push_back(line[i]);
+    }
+    return out;
+}
+
+// Whether a line says anything: a letter or a digit in it (ASCII ones, any letter of another
+// script, the fractions and superscripts of Latin-1), not only punctuation and bullets ("," "* ").
+bool HasLetterOrDigit(const std::string &line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (std::isalnum(byte) != 0) {
+            return true;
+        }
+        if (byte >= 0xC3 && byte != 0xE2 && (byte & 0xC0) == 0xC0) {
+            return true; // a letter of Latin-1, other alphabets, or a script of its own
+        }
+        if (byte == 0xC2 && i + 1 < line.size()) {
+            const auto next = static_cast<unsigned char>(line[i + 1]);
+            if (next == 0xB2 || next == 0xB3 || next == 0xB9 || (next >= 0xBC && next <= 0xBE) || next == 0xAA ||
+                next == 0xBA) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void AppendLines(const std::string &text, std::vector<std::string> &lines) {
     size_t start = 0;
     while (start <= text.size()) {
         const size_t end = text.find_first_of("\r\n", start);
-        const std::string line = Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (!line.empty()) {
+        const std::string line =
+            CollapseBlanks(Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+        if (!line.empty() && HasLetterOrDigit(line)) {
             lines.push_back(line);
         }
         if (end == std::string::npos) {
@@ -618,16 +661,34 @@ void KeepOneOfEach(SourceRead &read) {
 
 } // namespace
 
-std::vector<std::string> TextLinesOfHtml(const std::string &fragment) {
-    std::vector<std::string> lines;
-    if (fragment.find_first_of("<&") == std::string::npos) {
-        AppendLines(fragment, lines);
-        return lines;
+// Whether text still holds an entity (&amp; &#39; &#x27;), as a page that encoded its text twice
+// leaves after one decoding.
+bool HoldsEntity(const std::string &text) {
+    for (size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1)) {
+        size_t i = at + 1;
+        if (i < text.size() && text[i] == '#') {
+            ++i;
+            if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+                ++i;
+            }
+        }
+        const size_t name = i;
+        while (i < text.size() && std::isalnum(static_cast<unsigned char>(text[i])) != 0 && i - name < 32) {
+            ++i;
+        }
+        if (i > name && i < text.size() && text[i] == ';') {
+            return true;
+        }
     }
+    return false;
+}
+
+// The text of one HTML fragment: tags dropped, entities decoded, block elements ending lines.
+std::string TextOfHtml(const std::string &fragment) {
     std::string text;
     const ParsedHtml html(fragment, "");
     if (html.document == nullptr) {
-        return lines;
+        return text;
     }
     WalkNodes(
         html.document,
@@ -651,6 +712,25 @@ std::vector<std::string> TextLinesOfHtml(const std::string &fragment) {
                 text += '\n';
             }
         });
+    return text;
+}
+
+std::vector<std::string> TextLinesOfHtml(const std::string &fragment) {
+    std::vector<std::string> lines;
+    if (fragment.find_first_of("<&") == std::string::npos) {
+        AppendLines(fragment, lines);
+        return lines;
+    }
+    std::string text = TextOfHtml(fragment);
+    // Entities encoded twice (&amp;amp;) decoded until none is left; what the first decoding made
+    // a "<" stays text.
+    for (int pass = 0; pass < 3 && HoldsEntity(text); ++pass) {
+        std::string escaped;
+        for (const char c : text) {
+            escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+        }
+        text = TextOfHtml(escaped);
+    }
     AppendLines(text, lines);
     return lines;
 }
