@@ -22,6 +22,8 @@ void PngError(png_structp png, png_const_charp) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
+constexpr png_alloc_size_t kPngChunkLimit = 8u << 20;
+
 DecodeStatus DecodePng(std::FILE *file, uint32_t targetWidth, uint32_t targetHeight, PngWork &work) {
     work.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (work.png == nullptr) {
@@ -36,6 +38,12 @@ DecodeStatus DecodePng(std::FILE *file, uint32_t targetWidth, uint32_t targetHei
     }
     png_init_io(work.png, file);
     png_set_user_limits(work.png, 0x7FFFFFFF, 0x7FFFFFFF);
+    // An ancillary chunk is read into memory whole, at the length it declares: a few bytes may
+    // declare 1.6 GB. No chunk a picture needs comes near this. libpng allocates an eXIf chunk
+    // without that check, so it is skipped here (the header reader takes the orientation from it).
+    png_set_chunk_malloc_max(work.png, kPngChunkLimit);
+    static const png_byte kExif[] = {'e', 'X', 'I', 'f', '\0'};
+    png_set_keep_unknown_chunks(work.png, PNG_HANDLE_CHUNK_NEVER, kExif, 1);
     png_read_info(work.png, work.info);
     const png_uint_32 width = png_get_image_width(work.png, work.info);
     const png_uint_32 height = png_get_image_height(work.png, work.info);
