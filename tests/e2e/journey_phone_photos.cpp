@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,10 @@ struct Spot {
     COLORREF colour;
 };
 
-// Takes a screenshot and checks pixels of the picture box (coordinates inside the box).
-void ExpectInTheBox(HWND main, const std::wstring &shotName, const std::vector<Spot> &spots) {
+// Takes a screenshot and gives `colourAt` the colour on it of a point of the picture box
+// (coordinates inside the box).
+void WithBoxShot(HWND main, const std::wstring &shotName,
+                 const std::function<void(const std::function<COLORREF(int, int)> &)> &check) {
     ASSERT_TRUE(Settle(main, 300)) << LastError();
     const std::wstring shot = TakeScreenshot(shotName);
     ASSERT_FALSE(shot.empty()) << LastError();
@@ -55,11 +58,18 @@ void ExpectInTheBox(HWND main, const std::wstring &shotName, const std::vector<S
     POINT origin = {};
     SIZE box = {};
     ASSERT_TRUE(ClientAreaOnScreen(Control(main, IDC_PICTURE_BOX), origin, box));
-    for (const Spot &s : spots) {
-        const COLORREF seen = screen.At({origin.x + s.x, origin.y + s.y});
-        EXPECT_TRUE(Near(seen, s.colour)) << shotName.c_str() << " at " << s.x << "," << s.y << ": " << std::hex << seen
-                                          << " instead of " << s.colour;
-    }
+    check([&](int x, int y) { return screen.At({origin.x + x, origin.y + y}); });
+}
+
+// Takes a screenshot and checks pixels of the picture box.
+void ExpectInTheBox(HWND main, const std::wstring &shotName, const std::vector<Spot> &spots) {
+    WithBoxShot(main, shotName, [&](const std::function<COLORREF(int, int)> &colourAt) {
+        for (const Spot &s : spots) {
+            const COLORREF seen = colourAt(s.x, s.y);
+            EXPECT_TRUE(Near(seen, s.colour)) << shotName.c_str() << " at " << s.x << "," << s.y << ": " << std::hex
+                                              << seen << " instead of " << s.colour;
+        }
+    });
 }
 
 void EnterRecipe(AppProcess &app, HWND main, const std::wstring &dish, const std::wstring &picture) {
@@ -118,22 +128,16 @@ std::wstring SourceFolder(const std::string &path) {
 // A picture fills the box's spots in `inside` and leaves those in `outside` to the background.
 void ExpectPictureShape(HWND main, const std::wstring &shotName, const std::vector<POINT> &inside,
                         const std::vector<POINT> &outside) {
-    ASSERT_TRUE(Settle(main, 300)) << LastError();
-    const std::wstring shot = TakeScreenshot(shotName);
-    ASSERT_FALSE(shot.empty()) << LastError();
-    ScreenPixels screen(shot);
-    ASSERT_TRUE(screen.Loaded());
-    POINT origin = {};
-    SIZE box = {};
-    ASSERT_TRUE(ClientAreaOnScreen(Control(main, IDC_PICTURE_BOX), origin, box));
-    for (const POINT &p : inside) {
-        EXPECT_FALSE(Near(screen.At({origin.x + p.x, origin.y + p.y}), kWindowBackground))
-            << shotName.c_str() << ": no picture at " << p.x << "," << p.y;
-    }
-    for (const POINT &p : outside) {
-        EXPECT_TRUE(Near(screen.At({origin.x + p.x, origin.y + p.y}), kWindowBackground))
-            << shotName.c_str() << ": picture at " << p.x << "," << p.y;
-    }
+    WithBoxShot(main, shotName, [&](const std::function<COLORREF(int, int)> &colourAt) {
+        for (const POINT &p : inside) {
+            EXPECT_FALSE(Near(colourAt(p.x, p.y), kWindowBackground))
+                << shotName.c_str() << ": no picture at " << p.x << "," << p.y;
+        }
+        for (const POINT &p : outside) {
+            EXPECT_TRUE(Near(colourAt(p.x, p.y), kWindowBackground))
+                << shotName.c_str() << ": picture at " << p.x << "," << p.y;
+        }
+    });
 }
 
 } // namespace
