@@ -83,18 +83,19 @@ bool Compress(jpeg_compress_struct &cinfo, const uint8_t *rgb, uint32_t width, u
 
 } // namespace
 
-bool NeedsWebConversion(ImageFormat format) {
-    return format == ImageFormat::Heif;
-}
-
-std::vector<uint8_t> PictureAsJpeg(std::FILE *file, uint32_t maxSide, int quality) {
+std::vector<uint8_t> JpegForWebPage(std::FILE *file) {
     const ImageHeader header = ReadImageHeader([file](uint64_t offset, uint8_t *buffer, size_t count) -> size_t {
         if (offset > static_cast<uint64_t>(INT64_MAX) || FileSeek(file, static_cast<int64_t>(offset), SEEK_SET) != 0) {
             return 0;
         }
         return std::fread(buffer, 1, count, file);
     });
-    if (!header.sizeKnown || header.width == 0 || header.height == 0 || maxSide == 0) {
+    constexpr uint32_t maxSide = kWebPictureMaxSide;
+    constexpr int quality = 88;
+    if (header.format != ImageFormat::Heif) {
+        return {};
+    }
+    if (!header.sizeKnown || header.width == 0 || header.height == 0) {
         return {};
     }
     const bool swap = OrientationSwapsSides(header.orientation);

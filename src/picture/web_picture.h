@@ -7,18 +7,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "picture/image_header.h"
-
 // The longest side of a picture written for a page.
 inline constexpr uint32_t kWebPictureMaxSide = 1600;
 
-// Whether a picture of this format must be converted for a browser to show it.
-bool NeedsWebConversion(ImageFormat format);
-
-// The picture in `file` (any format the display reads; read from its start, the file stays the
-// caller's) as a baseline JPEG: upright, at most `maxSide` pixels on its longer side (never
-// enlarged), transparent parts on white. Empty when the picture cannot be read whole or is too
-// large to show.
-std::vector<uint8_t> PictureAsJpeg(std::FILE *file, uint32_t maxSide = kWebPictureMaxSide, int quality = 88);
+// For a picture in `file` that browsers do not show (HEIC, HEIF), the JPEG to put in its place:
+// upright, at most kWebPictureMaxSide pixels on its longer side (never enlarged), transparent parts
+// on white. Empty for any other picture, which a page shows as it is, and for one that cannot be
+// read whole. `file` is read from its start and stays the caller's.
+std::vector<uint8_t> JpegForWebPage(std::FILE *file);
 
 #endif

@@ -340,17 +340,20 @@ uint32_t At(const ReducedPicture &picture, uint32_t x, uint32_t y) {
     return ::testing::AssertionSuccess();
 }
 
+// For each EXIF orientation, the colours of the upright picture's top corners when the stored
+// picture is Quarters: they name the stored corners that come to the top.
+const struct {
+    uint16_t orientation;
+    uint32_t topLeft, topRight;
+} kUprightCorners[] = {
+    {1, kRed, kGreen}, {2, kGreen, kRed}, {3, kYellow, kBlue},  {4, kBlue, kYellow},
+    {5, kRed, kBlue},  {6, kBlue, kRed},  {7, kYellow, kGreen}, {8, kGreen, kYellow},
+};
+
 TEST(PictureDecode, EveryOrientationStandsUpright) {
     // Stored 64 x 48; the colours of the upright picture's top corners name the stored corners.
     const Bytes stored = EncodeJpeg(64, 48, [](uint32_t x, uint32_t y) { return Quarters(x, y, 64, 48); });
-    const struct {
-        uint16_t orientation;
-        uint32_t topLeft, topRight;
-    } cases[] = {
-        {1, kRed, kGreen}, {2, kGreen, kRed}, {3, kYellow, kBlue},  {4, kBlue, kYellow},
-        {5, kRed, kBlue},  {6, kBlue, kRed},  {7, kYellow, kGreen}, {8, kGreen, kYellow},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : kUprightCorners) {
         for (const bool bigEndian : {false, true}) {
             SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << (bigEndian ? " MM" : " II"));
             const Bytes jpeg = WithExifOrientation(stored, c.orientation, bigEndian);
@@ -733,14 +736,7 @@ void ReplaceU32Be(Bytes &bytes, uint32_t from, uint32_t to) {
 
 TEST(PictureDecode, HeifAndWebpStandUprightByTheirOwnRules) {
     const Rgba quarters = [](uint32_t x, uint32_t y) { return Quarters(x, y, 64, 48); };
-    const struct {
-        int orientation;
-        uint32_t topLeft, topRight;
-    } cases[] = {
-        {1, kRed, kGreen}, {2, kGreen, kRed}, {3, kYellow, kBlue},  {4, kBlue, kYellow},
-        {5, kRed, kBlue},  {6, kBlue, kRed},  {7, kYellow, kGreen}, {8, kGreen, kYellow},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : kUprightCorners) {
         const bool swap = c.orientation >= 5;
         // A HEIF's own transforms (irot, imir) turn it once; its header gives the turned size. An
         // EXIF orientation inside that says otherwise is not applied on top.

@@ -13,7 +13,6 @@
 #include "state/catalogue.h"
 #include "guisla_tool/text_out.h"
 #include "picture/cache_name.h"
-#include "picture/image_header.h"
 #include "picture/web_picture.h"
 
 namespace {
@@ -42,17 +41,7 @@ struct PictureWriter {
         if (file == nullptr) {
             return;
         }
-        const ImageHeader header = ReadImageHeader([file](uint64_t offset, uint8_t *buffer, size_t count) -> size_t {
-            if (offset > 0x7FFFFFFF || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
-                return 0;
-            }
-            return std::fread(buffer, 1, count, file);
-        });
-        std::vector<uint8_t> jpeg;
-        if (NeedsWebConversion(header.format)) {
-            std::rewind(file);
-            jpeg = PictureAsJpeg(file);
-        }
+        const std::vector<uint8_t> jpeg = JpegForWebPage(file);
         std::fclose(file);
         if (jpeg.empty()) {
             return;
