@@ -2,7 +2,8 @@
 // replays the committed inputs. The first byte says how the rest is read (odd: as a page, even: as
 // JSON). The reader must give the same answer twice, and what it found must be what the importer
 // relies on: lines that are not empty, hold no line break and carry no blanks at their ends, texts
-// in valid UTF-8 that convert to Windows-1252. Empty when the input passes.
+// in valid UTF-8 that convert to Windows-1252, a category chosen with the word that chose it.
+// Empty when the input passes.
 #ifndef GUISLA_TESTS_FUZZ_RECIPE_SOURCE_CHECK_H
 #define GUISLA_TESTS_FUZZ_RECIPE_SOURCE_CHECK_H
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "guisla_tool/category_choice.h"
 #include "guisla_tool/import_text.h"
 #include "guisla_tool/recipe_source.h"
 
@@ -53,6 +55,10 @@ inline std::string CheckRecipeSourceInput(const uint8_t *data, size_t size) {
         const FoundRecipe &b = second.recipes[i];
         if (a.name != b.name || a.ingredients != b.ingredients || a.steps != b.steps || a.images != b.images) {
             return "two answers for a recipe";
+        }
+        const CategoryChoice choice = ChooseCategory(a);
+        if (choice.number < 0 || choice.number > 29 || (choice.number == 0) != choice.word.empty()) {
+            return "a category out of the catalogue, or one without the word that chose it";
         }
         for (const std::string &problem :
              {a.name.empty() ? std::string() : CheckRecipeLines({a.name}, "name"),

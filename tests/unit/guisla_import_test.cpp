@@ -24,6 +24,7 @@
 
 #include "../fuzz/recipe_source_check.h"
 #include "guisla_tool/export.h"
+#include "guisla_tool/category_choice.h"
 #include "guisla_tool/import_text.h"
 #include "guisla_tool/recipe_source.h"
 #include "guisla_tool/text_out.h"
@@ -136,10 +137,10 @@ TEST_F(GuislaImport, RealShapedPagesAndFilesGoInWithTheirValuesAndPictures) {
     const RunResult r = Run({"import", StoreArg(), PathToUtf8(page), PathToUtf8(file)});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("clave 1: Tarta de Santiago & m\xC3\xA1s [Reposter\xC3\xAD"
-                         "a]"),
+                         "a: \xC2\xABTarta\xC2\xBB en el nombre]"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("clave 4: Pollo [Aves]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("clave 4: Pollo [Aves: \xC2\xABPollo\xC2\xBB en el nombre]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("sin imagen: la imagen es una direcci\xC3\xB3n web (https://elsewhere.example/pollo.jpg)"),
               std::string::npos)
         << r.out;
@@ -365,15 +366,22 @@ TEST_F(GuislaImport, RefusalsNameTheirCauseAndWriteNothingOfTheRefusedRecipe) {
     // A trial run: what would go in, and not a byte written (not even an empty data file).
     RunResult r = Run({"import", StoreArg(), PathToUtf8(file), "--prueba"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("clave 1 (prueba): Buena [Ensaladas]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("clave 1 (prueba): Buena [Ensaladas: \xC2\xAB"
+                         "Ensalada\xC2\xBB en recipeCategory]"),
+              std::string::npos)
+        << r.out;
     EXPECT_FALSE(std::filesystem::exists(store_ / "guisla.zbd"));
 
     r = Run({"import", StoreArg(), PathToUtf8(file), PathToUtf8(notJson), PathToUtf8(noJsonLd)});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("clave 1: Buena [Ensaladas]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("clave 1: Buena [Ensaladas: \xC2\xAB"
+                         "Ensalada\xC2\xBB en recipeCategory]"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("rechazada: Sin sitio (" + PathToUtf8(file) +
                          "): ninguna categor\xC3\xAD"
-                         "a del cat\xC3\xA1logo corresponde a \xC2\xABMain course\xC2\xBB, \xC2\xABItalian\xC2\xBB; "
+                         "a del cat\xC3\xA1logo corresponde a \xC2\xABMain course\xC2\xBB, \xC2\xABItalian\xC2\xBB "
+                         "ni a su nombre o sus ingredientes; "
                          "ind\xC3\xAD"
                          "quela con --categoria NOMBRE"),
               std::string::npos)
@@ -485,31 +493,81 @@ TEST(GuislaImportText, Cp1252CharactersComeBackExactlyAndOthersAreTransliterated
               "car");
 }
 
-TEST(GuislaImportText, CategoryNamesInEitherLanguageAndForm) {
+// The category of recipes as real pages give them (titles, labels and ingredients taken from
+// pages in six languages): the kind of dish named anywhere beats a main ingredient, which beats a
+// course; the word that ends an English name or opens a Romance one says what the dish is; diet
+// and meal labels never decide; the ingredients decide only when nothing else does.
+TEST(GuislaImportCategory, RealRecipesFindTheirCategory) {
     FillCategoryCatalogue();
-    for (int n = 1; n <= kCategoryCount; ++n) {
-        EXPECT_EQ(CategoryNumberForName(Cp1252ToUtf8(CategoryCatalogue.displayName[n])), n) << n;
-    }
-    const std::vector<std::pair<std::string, int>> names = {
-        {"Sopa", 8},
-        {"SOUPS", 8},
-        {"arroces", 11},
-        {"Rice", 11},
-        {"Pur\xC3\xA9", 10},
-        {"purés", 10},
-        {"Desserts", 27},
-        {"  postres ", 27},
-        {"cóctel", 28},
-        {"Cocktails", 28},
-        {"Seafood", 21},
-        {"Potatoes", 12},
-        {"platos-fr\xC3\xADos", 2},
-        {"Main course", 0},
-        {"", 0},
-        {"Spanish", 0},
+    struct Case {
+        std::string name;
+        std::vector<std::string> categories, keywords, ingredients;
+        int number;
+        std::string word, where;
     };
-    for (const auto &[name, number] : names) {
-        EXPECT_EQ(CategoryNumberForName(name), number) << name;
+    const std::vector<Case> cases = {
+        {"Sopa de pollo con fideos", {"Main Course"}, {}, {"1 pollo"}, 8, "Sopa", "el nombre"},
+        {"Chicken Tortilla Soup", {"Dinner"}, {"chicken"}, {}, 8, "Soup", "el nombre"},
+        {"Burger Sauce Recipe", {"Condiment", "Dinner"}, {"animal fries sauce"}, {}, 6, "Sauce", "el nombre"},
+        {"Bacon & Mushroom Smothered Chicken", {"Main Course"}, {"bacon"}, {}, 24, "Chicken", "el nombre"},
+        {"Pignons de poulet \xC3\xA0 la cr\xC3\xA8me",
+         {"Plat principal"},
+         {"cr\xC3\xA8me"},
+         {},
+         24,
+         "poulet",
+         "el nombre"},
+        {"Tarte aux fraises facile et rapide", {"Dessert"}, {"p\xC3\xA2te sabl\xC3\xA9"}, {}, 27, "Tarte", "el nombre"},
+        {"Klassisches Rindergulasch ganz einfach", {}, {}, {}, 22, "Rindergulasch", "el nombre"},
+        {"Kikertsuppe med eple og karri", {}, {}, {}, 8, "Kikertsuppe", "el nombre"},
+        {"Gnocchi mit Zuckerschoten in Parmesansauce", {"Vegetarisch"}, {}, {}, 13, "Gnocchi", "el nombre"},
+        {"Bolo de chocolate simples", {"Bolos"}, {}, {}, 27, "Bolo", "el nombre"},
+        {"Crema pasticcera Bimby", {}, {}, {}, 19, "Crema pasticcera", "el nombre"},
+        {"Cottage pie", {"Secondi Piatti"}, {"Dal mondo", "Senza uova"}, {}, 22, "Cottage pie", "el nombre"},
+        {"Arroz a banda", {"Arroces y cereales"}, {}, {}, 11, "Arroces y cereales", "recipeCategory"},
+        {"Carbonara de la abuela", {"Recetas de pasta"}, {}, {}, 13, "pasta", "recipeCategory"},
+        {"Porra antequerana",
+         {"sopa fr\xC3\xAD"
+          "a"},
+         {},
+         {},
+         8,
+         "sopa fr\xC3\xAD"
+         "a",
+         "recipeCategory"},
+        // Labels of diet and course that once sent sweets to the vegetables and muffins to the starters.
+        {"Matcha Energy Balls", {"Snack", "Vegan"}, {"vegan", "healthy"}, {}, 27, "Energy Balls", "el nombre"},
+        {"Maple Donuts", {"Snack"}, {}, {}, 29, "Donuts", "el nombre"},
+        {"Steel Cut Oats", {"Breakfast"}, {"vegan", "vegetarian"}, {}, 27, "Oats", "el nombre"},
+        {"Grandma's favourite", {"Dessert"}, {"vegan"}, {"2 eggs", "1 cup milk"}, 27, "Dessert", "recipeCategory"},
+        // Nothing but the ingredients: the main ones, not the stock they are cooked in.
+        {"Sunday dinner",
+         {"Main Course"},
+         {},
+         {"2 lb chicken thighs", "1 onion", "2 cups beef stock"},
+         24,
+         "chicken",
+         "los ingredientes"},
+        {"Air fryer polenta chips", {}, {}, {"3 cups chicken or vegetable stock", "1 cup instant polenta"}, 0, "", ""},
+        {"Lekker!", {"Dinner"}, {}, {"200 g bloem", "Zout"}, 0, "", ""},
+        {"Veganer Kaiserschmarrn",
+         {},
+         {},
+         {"200 g Mehl", "50 g Zucker", "300 ml Hafermilch"},
+         27,
+         "Mehl",
+         "los ingredientes"},
+    };
+    for (const Case &c : cases) {
+        FoundRecipe recipe;
+        recipe.name = c.name;
+        recipe.categories = c.categories;
+        recipe.keywords = c.keywords;
+        recipe.ingredients = c.ingredients;
+        const CategoryChoice choice = ChooseCategory(recipe);
+        EXPECT_EQ(choice.number, c.number) << c.name << ": " << choice.word << " in " << choice.where;
+        EXPECT_EQ(choice.word, c.word) << c.name;
+        EXPECT_EQ(choice.where, c.where) << c.name;
     }
 }
 
@@ -554,6 +612,22 @@ TEST(GuislaImportSource, ShapesOfJsonLdAndPages) {
     EXPECT_EQ(read.recipes[0].name, "42");
     EXPECT_EQ(read.recipes[0].ingredients, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(read.recipes[0].steps, (std::vector<std::string>{"Uno", "Dos"}));
+    // Step titles: kept as a line of their own when they say something, dropped when they are only
+    // a number or "Step N" in some language, or the step's own text cut short.
+    read = ReadRecipeSource(R"({"@type":"Recipe","name":"x","recipeInstructions":[
+        {"@type":"HowToStep","name":"Make the marinade","text":"Mix."},
+        {"@type":"HowToStep","name":"Step 2","text":"Rest."},
+        {"@type":"HowToStep","name":"Preheat the oven to...","text":"Preheat the oven to 180 \u00b0C."},
+        {"@type":"HowToStep","name":"Paso 3:","text":"Servir."},
+        {"@type":"HowToStep","name":"gazpacho_r step 1","text":"Lavar."},
+        {"@type":"HowToStep","name":"\u00c9tape 2","text":"Cuire."},
+        {"@type":"HowToStep","name":"4","text":"Fin."}]})",
+                            false);
+    ASSERT_EQ(read.recipes.size(), 1u);
+    EXPECT_EQ(read.recipes[0].steps, (std::vector<std::string>{"Make the marinade", "Mix.", "Rest.",
+                                                               "Preheat the oven to 180 \xC2\xB0"
+                                                               "C.",
+                                                               "Servir.", "Lavar.", "Cuire.", "Fin."}));
 
     EXPECT_EQ(ReadRecipeSource("{\"@type\":\"Person\"}", false).problem, SourceProblem::NoRecipe);
     EXPECT_EQ(ReadRecipeSource("no", false).problem, SourceProblem::NotJson);
@@ -574,6 +648,14 @@ TEST(GuislaImportSource, ShapesOfJsonLdAndPages) {
     EXPECT_EQ(TextLinesOfHtml("<p>Sal &amp;amp; pimienta &amp;lt;al gusto&amp;gt;</p>, <p>aceite \t \xC2\xA0 de "
                               "oliva</p>\n* \n\xE2\x80\xA2\n1\xC2\xBD tazas"),
               (std::vector<std::string>{"Sal & pimienta <al gusto>", "aceite de oliva", "1\xC2\xBD tazas"}));
+    // Markup escaped inside the JSON-LD, notes wrapped in parentheses twice, a blank before a comma.
+    EXPECT_EQ(TextLinesOfHtml("&lt;p&gt;Cut the chicken.&lt;/p&gt;&lt;p&gt;Marinate &lt;strong&gt;30&lt;/strong&gt; "
+                              "min.&lt;/p&gt;"),
+              (std::vector<std::string>{"Cut the chicken.", "Marinate 30 min."}));
+    EXPECT_EQ(TextLinesOfHtml("1 tsp salt ((optional))\n1 kg pork shoulder ((butt) or belly (Note 1a))\n"
+                              "1 carrot , peeled\n(a) (b)"),
+              (std::vector<std::string>{"1 tsp salt (optional)", "1 kg pork shoulder (butt) or belly (Note 1a)",
+                                        "1 carrot, peeled", "(a) (b)"}));
     EXPECT_TRUE(LooksLikeHtml("x.HTM", "{"));
     EXPECT_TRUE(LooksLikeHtml("x", "\xEF\xBB\xBF  <html>"));
     EXPECT_FALSE(LooksLikeHtml("x.json", " [ ]"));

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "guisla_tool/export.h"
+#include "guisla_tool/category_choice.h"
 #include "guisla_tool/import_text.h"
 #include "guisla_tool/recipe_source.h"
 #include "guisla_tool/text_out.h"
@@ -403,6 +404,7 @@ struct PreparedRecipe {
     std::string shownName; // UTF-8, one line
     RecipeSnapshot values; // Windows-1252
     int category = 0;
+    std::string categoryShown; // its name, and what decided it unless --categoria did (UTF-8)
     std::filesystem::path sourcePath;
     std::string pictureReference;   // the reference that resolved; read again when saved
     ImportPicture picture;          // its bytes are dropped once checked, so that a long list holds no pictures
@@ -425,24 +427,28 @@ std::string JoinLines(const std::vector<std::string> &lines, Cp1252Report &repor
     return text;
 }
 
-// The category: --categoria, else the first of recipeCategory, recipeCuisine and keywords that
-// the table knows. On failure, the refusal names what was found.
-int ChooseCategory(const FoundRecipe &found, int forced, std::string &refusal) {
+// The category: --categoria, else what the recipe's words say. On failure, the refusal names what
+// the page gave as its category.
+int CategoryFor(const FoundRecipe &found, int forced, std::string &shown, std::string &refusal) {
     if (forced != 0) {
+        shown = Cp1252ToUtf8(CategoryCatalogue.displayName[static_cast<size_t>(forced)]);
         return forced;
+    }
+    const CategoryChoice choice = ChooseCategory(found);
+    if (choice.number != 0) {
+        shown = Cp1252ToUtf8(CategoryCatalogue.displayName[static_cast<size_t>(choice.number)]) + ": " +
+                Quoted(choice.word) + " en " + choice.where;
+        return choice.number;
     }
     std::vector<std::string> tried;
     for (const std::vector<std::string> *list : {&found.categories, &found.cuisines, &found.keywords}) {
         for (const std::string &name : *list) {
-            if (const int number = CategoryNumberForName(name); number != 0) {
-                return number;
-            }
             tried.push_back(Quoted(name));
         }
     }
     if (tried.empty()) {
-        refusal = "no dice su categor\xC3\xAD"
-                  "a (recipeCategory, recipeCuisine ni keywords)";
+        refusal = "ni su nombre ni sus ingredientes dicen su categor\xC3\xAD"
+                  "a, y la p\xC3\xA1gina no la da (recipeCategory, recipeCuisine ni keywords)";
     } else {
         refusal = "ninguna categor\xC3\xAD"
                   "a del cat\xC3\xA1logo corresponde a ";
@@ -452,6 +458,7 @@ int ChooseCategory(const FoundRecipe &found, int forced, std::string &refusal) {
         if (tried.size() > 6) {
             refusal += " ...";
         }
+        refusal += " ni a su nombre o sus ingredientes";
     }
     refusal += "; ind\xC3\xAD"
                "quela con --categoria NOMBRE";
@@ -505,7 +512,7 @@ PreparedRecipe Prepare(const FoundRecipe &found, const std::filesystem::path &so
         }
     }
     std::string categoryRefusal;
-    recipe.category = ChooseCategory(found, forcedCategory, categoryRefusal);
+    recipe.category = CategoryFor(found, forcedCategory, recipe.categoryShown, categoryRefusal);
     if (recipe.category == 0) {
         problems.push_back(categoryRefusal);
     } else {
@@ -742,7 +749,7 @@ int ImportRecipes(const ImportRequest &request, std::ostream &out, std::ostream 
             ++refused;
             continue;
         }
-        const std::string category = Cp1252ToUtf8(recipe.values.categoryName);
+        const std::string &category = recipe.categoryShown;
         if (request.trial) {
             out << "clave " << nextKey++ << " (prueba): " << recipe.shownName << " [" << category << "]" << where
                 << "\n";

@@ -1,4 +1,4 @@
-// UTF-8 into Windows-1252 with transliteration, and the table of category names.
+// UTF-8 into Windows-1252 with transliteration.
 #include "guisla_tool/import_text.h"
 
 #include <algorithm>
@@ -192,105 +192,6 @@ const std::map<uint32_t, char> &HighBytes() {
     return table;
 }
 
-// ---- Categories ----
-
-// A name folded for comparison: Windows-1252, letters without marks, lower case, runs of blanks,
-// dashes and underscores as one space, trimmed.
-std::string Fold(const std::string &utf8) {
-    static const char kFolded[] = "aaaaaaaceeeeiiii"
-                                  "dnoooooxouuuuy?s"
-                                  "aaaaaaaceeeeiiii"
-                                  "dnooooo/ouuuuy?y";
-    Cp1252Report ignored;
-    const std::string bytes = Utf8ToCp1252(utf8, ignored);
-    std::string folded;
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        if (b >= 0xC0) {
-            b = static_cast<unsigned char>(kFolded[b - 0xC0]);
-        } else if (b == 0x92 || b == 0x91 || b == 0xB4) {
-            b = '\'';
-        } else if (b >= 'A' && b <= 'Z') {
-            b = static_cast<unsigned char>(b - 'A' + 'a');
-        }
-        const bool blank = b == ' ' || b == '\t' || b == '-' || b == '_' || b == 0xA0 || b == '\r' || b == '\n';
-        if (blank) {
-            if (!folded.empty() && folded.back() != ' ') {
-                folded.push_back(' ');
-            }
-        } else {
-            folded.push_back(static_cast<char>(b));
-        }
-    }
-    while (!folded.empty() && folded.back() == ' ') {
-        folded.pop_back();
-    }
-    return folded;
-}
-
-// Names of each category, folded and singular where a plural is made by adding "s" or "es"
-// (other plurals are listed). The catalogue's own names are among them.
-struct CategoryNames {
-    int number;
-    const char *names; // separated by '|'
-};
-const CategoryNames kCategoryNames[] = {
-    {1, "aperitivo|entrante|entrada|tapa|pincho|pintxo|canape|picoteo|appetizer|appetiser|starter|snack|"
-        "hors d'oeuvre|finger food|aperitif"},
-    {2, "plato frio|platos frios|frio|cold dish|cold dishes|cold plate|cold starter|cold meal"},
-    {3, "ensalada|salad"},
-    {4, "tarta salada|tartas saladas|quiche|empanada|pastel salado|pasteles salados|savory pie|savoury pie|"
-        "savory tart|savoury tart|savory tarts|savoury tarts"},
-    {5, "fritura|frito|fritos|rebozado|croqueta|tempura|fried|fried food|deep fried|fritter|fry"},
-    {6, "salsa|alino|vinagreta|mayonesa|sauce|dip|dressing|condiment|vinaigrette"},
-    {7, "potaje|guiso|guisado|cocido|estofado|stew|casserole|hotpot"},
-    {8, "sopa|caldo|consome|soup|broth|consomme"},
-    {9, "crema|cream|cream soup|bisque|veloute|chowder"},
-    {10, "pure|puree|mash|mashed potatoes"},
-    {11, "arroz|arroces|paella|risotto|rice|rice dish|rice dishes"},
-    {12, "patata|papa|potato|potatoes"},
-    {13, "pasta|fideo|espagueti|macarron|macarrones|lasana|noodle|spaghetti|lasagna|lasagne"},
-    {14, "legumbre|lenteja|garbanzo|alubia|judia|legume|bean|lentil|chickpea|pulse"},
-    {15, "verdura|hortaliza|vegetal|vegetales|vegetariano|vegano|vegetable|veggie|vegetarian|vegan"},
-    {16, "seta|hongo|champinon|champinones|boletus|mushroom|fungi"},
-    {17, "huevo|tortilla|egg|omelette|omelet"},
-    {18, "sufle|souffle"},
-    {19, "flan|natilla|custard|pudding|panna cotta"},
-    {20, "pescado|pez|peces|bacalao|merluza|atun|salmon|fish"},
-    {21, "marisco|gamba|langostino|mejillon|mejillones|almeja|pulpo|calamar|calamares|seafood|sea food|shellfish|"
-         "shrimp|prawn|mussel|clam"},
-    {22, "carne|ternera|cerdo|vacuno|buey|filete|meat|beef|pork|steak"},
-    {23, "cordero|lechazo|cabrito|lamb|mutton"},
-    {24, "ave|pollo|pavo|pato|gallina|poultry|chicken|turkey|duck"},
-    {25, "caza|conejo|venado|ciervo|jabali|perdiz|perdices|codorniz|codornices|liebre|game|venison|rabbit|boar|quail"},
-    {26, "casqueria|callos|higado|rinon|rinones|menudencias|offal|tripe|liver|kidney|organ meat"},
-    {27, "reposteria|postre|dulce|tarta|pastel|pasteles|galleta|helado|dessert|sweet|cake|cookie|biscuit|baking|"
-         "pastry|ice cream"},
-    {28, "cocktel|cockteles|coctel|cocteles|cocktail|bebida|combinado|trago|batido|drink|beverage|smoothie"},
-    {29, "bolleria|bollo|magdalena|ensaimada|rosquilla|pan|panes|pan dulce|bun|croissant|muffin|brioche|"
-         "viennoiserie|bread|sweet bread|breakfast pastry|donut|doughnut"},
-};
-
-const std::map<std::string, int> &CategoryTable() {
-    static const std::map<std::string, int> table = [] {
-        std::map<std::string, int> names;
-        for (const CategoryNames &category : kCategoryNames) {
-            const std::string all = category.names;
-            size_t start = 0;
-            while (start <= all.size()) {
-                const size_t bar = all.find('|', start);
-                names[all.substr(start, bar == std::string::npos ? std::string::npos : bar - start)] = category.number;
-                if (bar == std::string::npos) {
-                    break;
-                }
-                start = bar + 1;
-            }
-        }
-        return names;
-    }();
-    return table;
-}
-
 } // namespace
 
 std::string Utf8ToCp1252(const std::string &utf8, Cp1252Report &report) {
@@ -340,24 +241,4 @@ std::string Utf8ToCp1252(const std::string &utf8, Cp1252Report &report) {
         NoteOnce(report.transliterated, original + " \xE2\x86\x92 " + Cp1252ToUtf8(replacement));
     }
     return out;
-}
-
-int CategoryNumberForName(const std::string &utf8) {
-    const std::string folded = Fold(utf8);
-    if (folded.empty()) {
-        return 0;
-    }
-    const std::map<std::string, int> &table = CategoryTable();
-    const auto find = [&table](const std::string &name) {
-        const auto it = table.find(name);
-        return it == table.end() ? 0 : it->second;
-    };
-    int number = find(folded);
-    if (number == 0 && folded.size() > 1 && folded.back() == 's') {
-        number = find(folded.substr(0, folded.size() - 1));
-    }
-    if (number == 0 && folded.size() > 2 && folded.compare(folded.size() - 2, 2, "es") == 0) {
-        number = find(folded.substr(0, folded.size() - 2));
-    }
-    return number;
 }

@@ -1,5 +1,4 @@
-// Text brought in: UTF-8 into the store's Windows-1252, and the names people give categories
-// mapped onto the catalogue.
+// Text brought in: UTF-8 into the store's Windows-1252.
 #pragma once
 
 #include <string>
@@ -17,8 +16,3 @@ struct Cp1252Report {
 // marks the code page lacks), and the rest become "?" (also each byte of invalid UTF-8). Characters
 // that carry nothing visible (zero-width spaces, the byte order mark) are dropped.
 std::string Utf8ToCp1252(const std::string &utf8, Cp1252Report &report);
-
-// The catalogue number (1..29) for a category-like name in Spanish or English, singular or
-// plural, with or without accents, in any case ("Sopa", "soups", "Arroces", "Rice", "Postres");
-// 0 when the table does not know it.
-int CategoryNumberForName(const std::string &utf8);

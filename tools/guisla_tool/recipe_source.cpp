@@ -49,7 +49,7 @@ std::string Trim(const std::string &text) {
     return text.substr(first, last - first);
 }
 
-// Runs of blanks (spaces, tabs, no-break spaces) inside a line as one space.
+// Runs of blanks (spaces, tabs, no-break spaces) inside a line as one space, and none before a comma.
 std::string CollapseBlanks(const std::string &line) {
     std::string out;
     bool blank = false;
@@ -60,8 +60,8 @@ std::string CollapseBlanks(const std::string &line) {
             blank = true;
             continue;
         }
-        if (blank && !out.empty()) {
-            out.push_back(' ');
+        if (blank && !out.empty() && line[i] != ',') {
+            out.push_back(' '); // "carrot , peeled" as "carrot, peeled"
         }
         blank = false;
         out.push_back(line[i]);
@@ -91,12 +91,42 @@ bool HasLetterOrDigit(const std::string &line) {
     return false;
 }
 
+// A note that a page wraps in parentheses twice, as recipe plugins write a note that already has its
+// own ("1 tsp salt ((optional))", "pork shoulder ((butt) or pork belly (Note 1))"), in one pair: an
+// opening parenthesis right after another, whose match comes right after a closing one, goes with
+// its match.
+std::string WithoutDoubledParentheses(const std::string &line) {
+    if (line.find("((") == std::string::npos) {
+        return line;
+    }
+    std::vector<size_t> open;
+    std::vector<bool> drop(line.size(), false);
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '(') {
+            open.push_back(i);
+        } else if (line[i] == ')' && !open.empty()) {
+            const size_t start = open.back();
+            open.pop_back();
+            if (start + 1 < i && line[start + 1] == '(' && line[i - 1] == ')') {
+                drop[start] = drop[i] = true;
+            }
+        }
+    }
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (!drop[i]) {
+            out.push_back(line[i]);
+        }
+    }
+    return out;
+}
+
 void AppendLines(const std::string &text, std::vector<std::string> &lines) {
     size_t start = 0;
     while (start <= text.size()) {
         const size_t end = text.find_first_of("\r\n", start);
-        const std::string line =
-            CollapseBlanks(Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+        const std::string line = WithoutDoubledParentheses(
+            CollapseBlanks(Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start))));
         if (!line.empty() && HasLetterOrDigit(line)) {
             lines.push_back(line);
         }
@@ -297,8 +327,87 @@ std::string OneLineOf(const Json *value) {
     return line;
 }
 
-// recipeInstructions: a text, a list, HowToStep (its text, else its name), HowToSection or
-// ItemList (its name as a line, then its itemListElement).
+// The words of a line in lower case (ASCII and Latin-1 letters), split at anything that is not a
+// letter or digit; the punctuation block U+2000-U+2BFF ("…", dashes, quotes) splits too.
+std::vector<std::string> LowerWords(const std::string &line) {
+    std::vector<std::string> words(1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        auto byte = static_cast<unsigned char>(line[i]);
+        if (byte == 0xE2) {
+            i += 2;
+        } else if (std::isalnum(byte) != 0 || byte >= 0x80) {
+            if (i > 0 && static_cast<unsigned char>(line[i - 1]) == 0xC3 && byte >= 0x80 && byte <= 0x9E &&
+                byte != 0x97) {
+                byte = static_cast<unsigned char>(byte + 0x20); // À..Þ as à..þ
+            }
+            words.back().push_back(static_cast<char>(std::tolower(byte)));
+            continue;
+        }
+        if (!words.back().empty()) {
+            words.emplace_back();
+        }
+    }
+    if (words.back().empty()) {
+        words.pop_back();
+    }
+    return words;
+}
+
+// Whether a step's title says something the step's text does not: not only a number or "Step 3",
+// "Paso 2", "Étape 1", "instruction 0" (in the languages pages come in), and not the text itself
+// or its beginning cut short ("Preheat the oven to..." before "Preheat the oven to 180 °C.").
+bool MeaningfulStepTitle(const std::string &title, const std::vector<std::string> &textLines) {
+    static const char *const kNumbering[] = {"step",
+                                             "steps",
+                                             "paso",
+                                             "pasos",
+                                             "passo",
+                                             "passos",
+                                             "etape",
+                                             "\xC3\xA9tape",
+                                             "etapa",
+                                             "fase",
+                                             "stap",
+                                             "schritt",
+                                             "krok",
+                                             "instruction",
+                                             "instructions",
+                                             "instrucci\xC3\xB3n",
+                                             "instruccion",
+                                             "direction",
+                                             "directions",
+                                             "method",
+                                             "m\xC3\xA9thode",
+                                             "methode",
+                                             "punto",
+                                             "stage",
+                                             "no",
+                                             "n\xC2\xBA"};
+    const std::vector<std::string> words = LowerWords(title);
+    bool numbering = std::all_of(words.begin(), words.end(), [](const std::string &word) {
+        return std::all_of(word.begin(), word.end(),
+                           [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+               std::any_of(std::begin(kNumbering), std::end(kNumbering), [&word](const char *n) { return word == n; });
+    });
+    // "gazpacho_r step 1": a number after a numbering word anywhere.
+    for (size_t i = 0; i + 1 < words.size() && !numbering; ++i) {
+        numbering = std::isdigit(static_cast<unsigned char>(words[i + 1][0])) != 0 &&
+                    std::any_of(std::begin(kNumbering), std::end(kNumbering),
+                                [&words, i](const char *n) { return words[i] == n; });
+    }
+    if (numbering) {
+        return false;
+    }
+    if (textLines.empty()) {
+        return true;
+    }
+    const std::vector<std::string> text = LowerWords(textLines.front());
+    return words.size() > text.size() || !std::equal(words.begin(), words.end(), text.begin());
+}
+
+// recipeInstructions: a text, a list, HowToStep (its title as a line of its own when it says
+// something, then its text), HowToSection or ItemList (its name as a line, then its
+// itemListElement).
 void Steps(const Json &value, std::vector<std::string> &steps, int depth) {
     if (depth > kMaxDepth) {
         return;
@@ -314,7 +423,15 @@ void Steps(const Json &value, std::vector<std::string> &steps, int depth) {
         const Json *items = Member(value, "itemListElement");
         const Json *text = Member(value, "text");
         if (text != nullptr && items == nullptr) {
-            Steps(*text, steps, depth + 1);
+            std::vector<std::string> lines;
+            Steps(*text, lines, depth + 1);
+            if (const Json *name = Member(value, "name"); name != nullptr && name->is_string()) {
+                const std::string title = OneLineOf(name);
+                if (!title.empty() && MeaningfulStepTitle(title, lines)) {
+                    steps.push_back(title);
+                }
+            }
+            steps.insert(steps.end(), lines.begin(), lines.end());
             return;
         }
         if (const Json *name = Member(value, "name"); name != nullptr && name->is_string()) {
@@ -715,6 +832,18 @@ std::string TextOfHtml(const std::string &fragment) {
     return text;
 }
 
+// Whether decoded text holds markup that a page escaped inside its JSON-LD ("&lt;p&gt;Cut the
+// chicken..."): a tag of the few elements recipe texts are written with. Other "<" are text
+// ("temperature < 100").
+bool HoldsEscapedMarkup(const std::string &text) {
+    static const char *const kTags[] = {"<p>",   "</p>", "<br>",  "<br/>",   "<br />", "<li>",     "</li>",     "<ul>",
+                                        "</ul>", "<ol>", "</ol>", "<b>",     "</b>",   "<strong>", "</strong>", "<em>",
+                                        "</em>", "<i>",  "</i>",  "</span>", "</div>", "</a>"};
+    const std::string lower = Lower(text);
+    return std::any_of(std::begin(kTags), std::end(kTags),
+                       [&lower](const char *tag) { return lower.find(tag) != std::string::npos; });
+}
+
 std::vector<std::string> TextLinesOfHtml(const std::string &fragment) {
     std::vector<std::string> lines;
     if (fragment.find_first_of("<&") == std::string::npos) {
@@ -722,6 +851,9 @@ std::vector<std::string> TextLinesOfHtml(const std::string &fragment) {
         return lines;
     }
     std::string text = TextOfHtml(fragment);
+    if (HoldsEscapedMarkup(text)) {
+        text = TextOfHtml(text);
+    }
     // Entities encoded twice (&amp;amp;) decoded until none is left; what the first decoding made
     // a "<" stays text.
     for (int pass = 0; pass < 3 && HoldsEntity(text); ++pass) {
