@@ -5,6 +5,9 @@
 // category table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -458,6 +461,89 @@ TEST_F(GuislaImport, ExportThenImportGivesBackEveryValue) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (size_t i = 0; i < recipes.size(); ++i) {
         EXPECT_EQ(Values(static_cast<int64_t>(i + 1)), recipes[i]) << "key " << i + 1;
+    }
+}
+
+// Real pages as sites served them (tests/data/pages): each page's import line names the category a
+// cook would give its recipe, or the page is refused when it holds no complete recipe; the dish
+// name, ingredients and steps equal the fields another project extracted wherever they did when
+// the sample was taken.
+TEST_F(GuislaImport, RealPagesComeInWholeWithTheirCategory) {
+    FillCategoryCatalogue();
+    const std::filesystem::path pages = GUISLA_PAGES_DIR;
+    const auto text = [](const std::filesystem::path &path) {
+        const std::vector<uint8_t> bytes = ReadWholeFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    std::ifstream expectations(std::filesystem::path(GUISLA_TEST_DATA_DIR) / "pages" / "expected.tsv");
+    struct Expected {
+        std::string page, category, equal;
+    };
+    std::vector<Expected> expected;
+    std::vector<std::string> args = {"import", StoreArg()};
+    for (std::string line; std::getline(expectations, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        Expected e;
+        std::getline(fields, e.page, '\t');
+        std::getline(fields, e.category, '\t');
+        std::getline(fields, e.equal, '\t');
+        expected.push_back(e);
+        args.push_back(PathToUtf8(pages / e.page));
+    }
+    ASSERT_EQ(expected.size(), 45u);
+    args.push_back("--prueba");
+    const RunResult r = Run(args);
+
+    // The extracted lines with their blanks as the import leaves them: trimmed, runs of them as one.
+    const auto lines = [](const nlohmann::json &value) {
+        std::vector<std::string> out;
+        for (const auto &item : value) {
+            std::string line;
+            for (const char c : item.get<std::string>()) {
+                if (c != ' ' || (!line.empty() && line.back() != ' ')) {
+                    line.push_back(c);
+                }
+            }
+            out.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+        }
+        return out;
+    };
+    for (const Expected &e : expected) {
+        const std::string shown = " (" + PathToUtf8(pages / e.page) + ")";
+        const size_t at = r.out.find(shown);
+        const size_t start = at == std::string::npos ? 0 : r.out.rfind('\n', at) + 1;
+        const std::string line = at == std::string::npos ? "" : r.out.substr(start, r.out.find('\n', at) - start);
+        const SourceRead read = ReadRecipeSource(text(pages / e.page), true);
+        const auto found = std::find_if(read.recipes.begin(), read.recipes.end(), [](const FoundRecipe &recipe) {
+            return !recipe.ingredients.empty() && !recipe.steps.empty();
+        });
+        if (e.category == "-") {
+            EXPECT_EQ(found, read.recipes.end()) << e.page;
+            EXPECT_EQ(line.rfind("clave ", 0), std::string::npos) << e.page << ": " << line;
+            continue;
+        }
+        ASSERT_NE(found, read.recipes.end()) << e.page;
+        if (e.category == "(ninguna)") {
+            EXPECT_EQ(line.rfind("rechazada: ", 0), 0u) << e.page << ": " << line;
+            EXPECT_NE(line.find("--categoria"), std::string::npos) << line;
+        } else {
+            EXPECT_EQ(line.rfind("clave ", 0), 0u) << e.page << ": " << line;
+            EXPECT_NE(line.find(" [" + e.category + ": \xC2\xAB"), std::string::npos) << e.page << ": " << line;
+        }
+        std::filesystem::path fieldsFile = pages / e.page;
+        const nlohmann::json fields = nlohmann::json::parse(text(fieldsFile.replace_extension(".json")));
+        if (e.equal.find('n') != std::string::npos) {
+            EXPECT_EQ(found->name, fields["title"].get<std::string>()) << e.page;
+        }
+        if (e.equal.find('i') != std::string::npos) {
+            EXPECT_EQ(found->ingredients, lines(fields["ingredients"])) << e.page;
+        }
+        if (e.equal.find('s') != std::string::npos) {
+            EXPECT_EQ(found->steps, lines(fields["instructions_list"])) << e.page;
+        }
     }
 }
 

@@ -63,7 +63,8 @@ const Words kWords[] = {
     {4, kDish, 0,
      "tarta salada|tartas saladas|quiche|empanada|empanadilla|pastel salado|pasteles salados|savory pie|"
      "savoury pie|savory tart|savoury tart|pot pie|tourte|torta salata|torte salate|tarte salee|pizza|pizze|"
-     "calzone|spanakopita|borek|quiche lorraine"},
+     "calzone|spanakopita|borek|quiche lorraine|torta de palmito|torta salgada|tortas salgadas|empadao|"
+     "empadinha|torta de frango"},
     {5, kDish, 0,
      "fritura|frituras|croqueta|croquetas|croquette|croquettes|crocchette|kroketten|croquete|tempura|bunuelo|"
      "bunuelos|fritter|fritters|frittelle|rebozado|rebozados|falafel|pakora|pakoras|samosa|samosas|onion rings|"
