@@ -46,6 +46,7 @@ const Words kWords[] = {
      "rice vinegar|rice flour|rice paper|vinagre de arroz|harina de arroz|rice wine|red pepper flakes|"
      "crushed red pepper|cream cheese|sour cream|whipped cream|heavy cream|double cream|crema de leche|"
      "creme fraiche|cream of tartar|vanilla bean|coffee beans|ice cubes|ice cube|hielo|cubitos de hielo|"
+     "albondiga|albondigas|meatball|meatballs|boulettes|polpette|frikadellen|"
      "corn starch|cornstarch|maicena|egg noodles|rice krispies|rice cereal|chicken bouillon|bouillon cube|stock cube|"
      "secondi piatti|dal mondo"},
 
@@ -163,8 +164,8 @@ const Words kWords[] = {
     {22, kIngredient, kIngredient,
      "carne|carnes|meat|meats|viande|viandes|fleisch|*fleisch|vlees|ternera|vaca|buey|beef|boeuf|bouf|manzo|rind|"
      "rindfleisch|cerdo|pork|porc|maiale|schwein|schweinefleisch|porco|lomo|solomillo|tenderloin|filete|steak|"
-     "steaks|entrecot|chuleta|chuletas|costillas|ribs|spare ribs|albondiga|albondigas|meatballs|meatball|"
-     "boulettes|polpette|frikadellen|hamburguesa|hamburguesas|burger|burgers|hamburger|carne picada|ground beef|"
+     "steaks|entrecot|chuleta|chuletas|costillas|ribs|spare "
+     "ribs|hamburguesa|hamburguesas|burger|burgers|hamburger|carne picada|ground beef|"
      "ground pork|minced meat|mince|steak hache|carne macinata|hackfleisch|carne moida|pulled pork|brisket|"
      "roast beef|veal|veau|vitello|kalb|kalbfleisch|vitela|osso buco|ossobuco|shepherd s pie|cottage pie|"
      "lasagne bolognese|bolognese|ragu|carrillada|carrilleras|secreto|presa iberica|pluma iberica|cochinillo|"
