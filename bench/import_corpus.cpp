@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "guisla_tool/category_choice.h"
-#include "guisla_tool/recipe_source.h"
+#include "import/category_choice.h"
+#include "import/recipe_source.h"
 #include "guisla_tool/text_out.h"
 #include "state/catalogue.h"
 

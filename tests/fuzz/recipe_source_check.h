@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "guisla_tool/category_choice.h"
-#include "guisla_tool/import_text.h"
-#include "guisla_tool/recipe_source.h"
+#include "import/category_choice.h"
+#include "import/code_page.h"
+#include "import/recipe_source.h"
 
 inline std::string CheckRecipeLines(const std::vector<std::string> &lines, const char *what) {
     for (const std::string &line : lines) {

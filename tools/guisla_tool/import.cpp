@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "guisla_tool/export.h"
-#include "guisla_tool/category_choice.h"
-#include "guisla_tool/import_text.h"
-#include "guisla_tool/recipe_source.h"
+#include "import/category_choice.h"
+#include "import/code_page.h"
+#include "import/recipe_source.h"
 #include "guisla_tool/text_out.h"
 #include "guisla_tool/tool_store.h"
 #include "state/catalogue.h"

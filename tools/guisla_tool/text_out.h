@@ -7,12 +7,7 @@
 #include <streambuf>
 #include <string>
 
-// The UTF-8 form of Windows-1252 bytes. The five bytes that code page leaves unassigned (81, 8D,
-// 8F, 90, 9D) become the control characters of the same number, as Windows converts them.
-std::string Cp1252ToUtf8(const std::string &bytes);
-
-// The Unicode code point of one Windows-1252 byte, by the same table.
-uint32_t Cp1252CodePoint(unsigned char byte);
+#include "import/code_page.h"
 
 // Line breaks of stored texts (CR LF, or a lone CR) as single LF characters.
 std::string NormaliseLineBreaks(const std::string &text);
@@ -23,10 +18,6 @@ std::string HtmlEscape(const std::string &utf8);
 
 // A one-line form of UTF-8 text for the terminal: control characters become blanks.
 std::string OneLine(const std::string &utf8);
-
-// UTF-8 text for a stored value: every control character but tab, carriage return and line feed
-// (the other C0 ones, DEL, C1) removed. A NUL would cut a name short on screen but not in the store.
-std::string WithoutControlCharacters(const std::string &utf8);
 
 // Paths from and to UTF-8 text, whatever the system's own encoding of file names.
 std::filesystem::path PathFromUtf8(const std::string &utf8);

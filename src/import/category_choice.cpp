@@ -1,5 +1,5 @@
 // The words that point to each category, and how a recipe's texts are read for them.
-#include "guisla_tool/category_choice.h"
+#include "import/category_choice.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "guisla_tool/import_text.h"
-#include "guisla_tool/text_out.h"
+#include "import/code_page.h"
 #include "state/catalogue.h"
 
 namespace {

@@ -1,13 +1,32 @@
-// UTF-8 into Windows-1252 with transliteration.
-#include "guisla_tool/import_text.h"
+// Windows-1252 to UTF-8 by a table of its 32 bytes that differ from Latin-1, and UTF-8 into
+// Windows-1252 with transliteration.
+#include "import/code_page.h"
 
 #include <algorithm>
 #include <iterator>
 #include <map>
 
-#include "guisla_tool/text_out.h"
-
 namespace {
+
+// Code points of the bytes 80..9F; the unassigned ones keep their own number.
+const uint16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void AppendUtf8(std::string &out, uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        out.push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+}
 
 // Replacements, as Windows-1252 bytes, for characters the code page lacks.
 struct Replacement {
@@ -241,4 +260,41 @@ std::string Utf8ToCp1252(const std::string &utf8, Cp1252Report &report) {
         NoteOnce(report.transliterated, original + " \xE2\x86\x92 " + Cp1252ToUtf8(replacement));
     }
     return out;
+}
+
+uint32_t Cp1252CodePoint(unsigned char byte) {
+    return byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : byte;
+}
+
+std::string Cp1252ToUtf8(const std::string &bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (char c : bytes) {
+        AppendUtf8(out, Cp1252CodePoint(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+std::string WithoutControlCharacters(const std::string &utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F) {
+            continue;
+        }
+        if (IsC1ControlAt(utf8, i)) {
+            ++i;
+            continue;
+        }
+        out.push_back(utf8[i]);
+    }
+    return out;
+}
+
+// The C1 control characters U+0080..U+009F, which the table above yields for the unassigned
+// bytes, are two bytes C2 80..C2 9F in UTF-8.
+bool IsC1ControlAt(const std::string &utf8, size_t i) {
+    return static_cast<unsigned char>(utf8[i]) == 0xC2 && i + 1 < utf8.size() &&
+           static_cast<unsigned char>(utf8[i + 1]) >= 0x80 && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
 }

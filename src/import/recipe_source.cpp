@@ -1,6 +1,6 @@
 // Recipes out of pages and JSON-LD: libxml2's HTML parser finds the ld+json blocks and strips
 // markup from texts, nlohmann-json parses the JSON; this file only walks what they give.
-#include "guisla_tool/recipe_source.h"
+#include "import/recipe_source.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "guisla_tool/text_out.h"
+#include "import/code_page.h"
 
 namespace {
 

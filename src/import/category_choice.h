@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "guisla_tool/recipe_source.h"
+#include "import/recipe_source.h"
 
 struct CategoryChoice {
     int number = 0;    // 1..29; 0 when nothing in the recipe points to a category
