@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,10 @@ std::string WithoutControlCharacters(const std::string &utf8);
 
 // Whether a C1 control character (U+0080..U+009F, two bytes C2 80..C2 9F) begins at byte i.
 bool IsC1ControlAt(const std::string &utf8, size_t i);
+
+// A one-line form of UTF-8 text for the terminal and messages: control characters become blanks.
+std::string OneLine(const std::string &utf8);
+
+// Paths from and to UTF-8 text, whatever the system's own encoding of file names.
+std::filesystem::path PathFromUtf8(const std::string &utf8);
+std::string PathToUtf8(const std::filesystem::path &path);

@@ -29,6 +29,8 @@ enum class SourceProblem {
     NoRecipe,         // JSON-LD without a Recipe in it
     TooLarge,         // a file over kMaxSourceBytes, or JSON whose tree would be too large
     UnknownCharset,   // a page in a character set that cannot be read
+    Unreadable,       // a file that cannot be read (missing, a folder, no access)
+    NoMemory,         // memory ran out reading it
 };
 
 // A page or JSON file is read whole, up to this size; an ld+json block or JSON document, up to

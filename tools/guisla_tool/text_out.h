@@ -16,13 +16,6 @@ std::string NormaliseLineBreaks(const std::string &text);
 // characters other than tab and line feed, which HTML does not allow, become U+FFFD.
 std::string HtmlEscape(const std::string &utf8);
 
-// A one-line form of UTF-8 text for the terminal: control characters become blanks.
-std::string OneLine(const std::string &utf8);
-
-// Paths from and to UTF-8 text, whatever the system's own encoding of file names.
-std::filesystem::path PathFromUtf8(const std::string &utf8);
-std::string PathToUtf8(const std::filesystem::path &path);
-
 // What the tool prints, made unable to steer a terminal: every control character but tab, line
 // feed and carriage return (the other C0 ones, DEL, and C1 ones as UTF-8 writes them) becomes "?".
 // Names, addresses and file names come from pages written by strangers.
