@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "state/main_menu.h"
 #include "app/main_window.h"
+#include "app/paste.h"
 #include "entry/dish_category_dialog.h"
 #include "entry/picture_file_dialog.h"
 #include "entry/text_entry_dialogs.h"
@@ -20,6 +21,7 @@ namespace {
 // "Nuevo": an empty recipe (the category number is kept for the next pre-selection), empty
 // boxes, and the editing commands enabled.
 void NewRecipe() {
+    ForgetImportedPicture();
     currentRecipe.dishName.clear();
     currentRecipe.categoryName.clear();
     currentRecipe.ingredients.clear();
@@ -69,6 +71,7 @@ void SaveCurrentRecipe(HWND mainWindow) {
     }
     BuildMainMenu(mainWindow);
     if (stored) {
+        ForgetImportedPicture(); // its bytes are in the store now
         LockEditingCommands();
     } else {
         UnlockEditingCommands();
@@ -87,7 +90,7 @@ void RunMainCommand(HWND mainWindow, WORD id) {
         SaveCurrentRecipe(mainWindow);
         break;
     case IDM_SEARCH_RECIPE: // the dialog itself loads a found recipe into the window
-        RunGuarded(SearchDialog, [] {});
+        RunGuarded(SearchDialog, [] { ForgetImportedPictureIfReplaced(); });
         break;
     case IDM_AUTHOR:
         RunGuarded(AboutBox, [] {});
@@ -113,6 +116,7 @@ void RunMainCommand(HWND mainWindow, WORD id) {
         break;
     case IDM_INSERT_PICTURE: // not guarded: it may run while an entry dialog is open
         ChoosePictureFile(mainWindow, currentRecipe.picturePath, currentRecipe.picturePathWide);
+        ForgetImportedPictureIfReplaced();
         if (currentRecipe.picturePath.size() > 3) {
             ShowPictureFile(currentRecipe.picturePathWide);
         }

@@ -3,6 +3,7 @@
 
 #include "state/app_state.h"
 #include "app/commands.h"
+#include "app/paste.h"
 #include "state/main_menu.h"
 #include "resources/resource_ids.h"
 #include "store/store.h"
@@ -57,6 +58,7 @@ void OnInitialise(HWND window) {
     ProbeDrives(DriveTypeOf, PumpPassForProbe);
     // Only the last level is made; an existing folder or any failure is ignored.
     CreateDirectoryW(AnsiToWide(PictureCacheFolder).c_str(), nullptr);
+    DeleteLeftoverImportedPictures();
     storeBaseName = "guisla";
     SetStoreLocation(ExecutableFolder() / "guisla", storeBaseName);
     FillCategoryCatalogue();
@@ -80,6 +82,15 @@ void MainEventHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     (void)lParam;
+}
+
+// Ctrl+V and Shift+Insert bring in what the clipboard holds.
+bool MainWindowKeys(HWND window, const MSG &msg) {
+    if (!IsPasteKey(msg)) {
+        return false;
+    }
+    PasteIntoRecipe(window);
+    return true;
 }
 
 // Gives a control its picture from the resources (the control shows it, the caller keeps it).
@@ -111,6 +122,7 @@ int BuildMainWindow(HWND owner) {
         return 0;
     }
     MainWindow = window;
+    SetKeyHandler(window, MainWindowKeys);
     SetBackgroundColour(window, kBackgroundColour);
     IconHolder bigIcon(static_cast<HICON>(
         LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, 32, 32, 0)));
@@ -154,6 +166,7 @@ int BuildMainWindow(HWND owner) {
 
     BuildMainMenu(window);
     const int result = RunModalDialog(window);
+    ForgetImportedPicture();
     MainWindow = nullptr;
     currentMenuBar = nullptr; // destroyed with the window
     return result;

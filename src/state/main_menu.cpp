@@ -130,3 +130,11 @@ void UnlockEditingCommands() {
 void RemoveMainMenu(HWND mainWindow) {
     SetMenu(mainWindow, nullptr);
 }
+
+bool EditingCommandsEnabled() {
+    if (currentMenuBar == nullptr) {
+        return false;
+    }
+    const UINT state = GetMenuState(currentMenuBar, IDM_SAVE_RECIPE, MF_BYCOMMAND);
+    return state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED)) == 0;
+}

@@ -18,6 +18,9 @@ void LockEditingCommands();
 // Enables "Grabar Receta" and the four "Recetas" items and greys "Buscar Receta".
 void UnlockEditingCommands();
 
+// Whether the window is in the state Editing ("Grabar Receta" enabled on the attached bar).
+bool EditingCommandsEnabled();
+
 // Detaches the menu bar from the window (during a save and while a found recipe is loaded).
 void RemoveMainMenu(HWND mainWindow);
 

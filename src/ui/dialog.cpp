@@ -13,6 +13,7 @@ namespace {
 // Per-dialog state, owned by the window from creation to WM_NCDESTROY.
 struct DialogState {
     DialogHandler handler = nullptr;
+    KeyHandler keys = nullptr;
     bool running = false;           // the modal run has delivered initialisation
     HWND rememberedFocus = nullptr; // focus to give back when the dialog is activated again
 };
@@ -131,6 +132,10 @@ INT_PTR CALLBACK SharedDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 
 void DispatchToDialogManager(MSG &msg) {
     HWND root = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (msg.message == WM_KEYDOWN && root != nullptr && StateOf(root) != nullptr && StateOf(root)->keys != nullptr &&
+        StateOf(root)->keys(root, msg)) {
+        return;
+    }
     if (root != nullptr && StateOf(root) != nullptr && IsDialogMessageW(root, &msg)) {
         return;
     }
@@ -150,6 +155,12 @@ HWND CreateDialogWindow(const DialogLayout &layout, HWND owner, DialogHandler ha
         delete state;
     }
     return dialog;
+}
+
+void SetKeyHandler(HWND dialog, KeyHandler handler) {
+    if (DialogState *state = dialog != nullptr ? StateOf(dialog) : nullptr) {
+        state->keys = handler;
+    }
 }
 
 RECT DialogUnitsToPixels(HWND dialog, short x, short y, short width, short height) {

@@ -43,6 +43,11 @@ struct ControlLayout {
 // RunModalDialog ends it.
 HWND CreateDialogWindow(const DialogLayout &layout, HWND owner, DialogHandler handler);
 
+// A window's own keys: sees each key pressed in the window or one of its controls before the
+// dialog manager does, and returns true for a key it has acted on (which then goes no further).
+using KeyHandler = bool (*)(HWND dialog, const MSG &msg);
+void SetKeyHandler(HWND dialog, KeyHandler handler);
+
 // The pixel rectangle of a dialog-unit rectangle (x, y, x + width, y + height) in this dialog.
 RECT DialogUnitsToPixels(HWND dialog, short x, short y, short width, short height);
 
