@@ -278,6 +278,7 @@ ExternalProject_Add(webp_build
     BUILD_COMMAND ${deps_build} webpdemux
     INSTALL_COMMAND ${CMAKE_COMMAND} -E make_directory ${deps_prefix}/include/webp ${deps_prefix}/lib
     COMMAND ${CMAKE_COMMAND} -E copy ${webp_source}/src/webp/decode.h ${webp_source}/src/webp/demux.h
+        ${webp_source}/src/webp/encode.h
         ${webp_source}/src/webp/mux_types.h ${webp_source}/src/webp/types.h ${deps_prefix}/include/webp
     COMMAND ${CMAKE_COMMAND} -E copy <BINARY_DIR>/libwebpdemux.a <BINARY_DIR>/libwebp.a ${deps_prefix}/lib
     BUILD_BYPRODUCTS ${deps_prefix}/lib/libwebpdemux.a ${deps_prefix}/lib/libwebp.a)

@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "app/main_window.h"
+#include "app/web_download.h"
 #include "entry/picture_file_dialog.h"
 #include "import/category_choice.h"
 #include "import/code_page.h"
@@ -31,8 +32,8 @@ const wchar_t kReplaceQuestion[] = L"\u00BFSustituir la receta que est\u00E1s es
 const wchar_t kStartFirst[] = L"Para poner esta foto, empieza antes una receta con \u00ABNuevo\u00BB.";
 const wchar_t kNothingToBring[] =
     L"Lo que has pegado no es una receta, ni un fichero de receta o p\u00E1gina guardada, ni una foto.";
-const wchar_t kWebAddress[] = L"Las direcciones web todav\u00EDa no se traen desde aqu\u00ED.\r\nGuarda la p\u00E1gina "
-                              L"con el navegador (Ctrl+S), copia el fichero en el Explorador y p\u00E9galo aqu\u00ED.";
+const wchar_t kNoRecipeData[] = L"La p\u00E1gina no trae los datos de la receta. Gu\u00E1rdala con el navegador "
+                                L"(Ctrl+S) y arrastra el fichero aqu\u00ED.";
 
 std::wstring importedPicture; // the importada_N file of the recipe in the window; empty when none
 int importedCount = 0;
@@ -171,8 +172,9 @@ void TakePicture(const std::wstring &path) {
 }
 
 // The recipes read from a file or from text: the first complete one lands in the window.
-void TakeRecipes(HWND mainWindow, SourceRead read, const std::filesystem::path &source, const std::wstring &shown,
-                 bool picturesOnlyInline) {
+// `fetched`, when found, is the recipe's picture already fetched from the web.
+void TakeRecipes(HWND mainWindow, const SourceRead &read, const std::filesystem::path &source,
+                 const std::wstring &shown, bool picturesOnlyInline, const ImportPicture &fetched = ImportPicture()) {
     if (read.problem != SourceProblem::None) {
         Say(L"No se puede traer una receta de " + shown + L":\r\n" + Utf8ToWide(SourceProblemText(read)) + L".");
         return;
@@ -197,8 +199,8 @@ void TakeRecipes(HWND mainWindow, SourceRead read, const std::filesystem::path &
             Utf8ToWide(prepared.refusal) + L".");
         return;
     }
-    ImportPicture picture;
-    if (prepared.picture.found) {
+    ImportPicture picture = fetched;
+    if (!picture.found && prepared.picture.found) {
         picture = ResolvePicture(prepared.pictureReference, source);
     }
     if (RecipeBeingWritten() &&
@@ -259,13 +261,34 @@ void TakeFile(HWND mainWindow, const std::wstring &path) {
     TakeRecipes(mainWindow, ReadRecipeFile(std::filesystem::path(path)), std::filesystem::path(path), shown, false);
 }
 
+// A web address: the page fetched, and the picture of its recipe.
+void TakeAddress(HWND mainWindow, const std::wstring &address) {
+    if (address.find_first_of(L" \t\r\n") != std::wstring::npos) {
+        Say(kNothingToBring);
+        return;
+    }
+    WebRecipe web;
+    if (!DownloadRecipe(mainWindow, WideToUtf8(address), web)) {
+        return; // cancelled: everything stays as it was
+    }
+    if (web.page.outcome != FetchOutcome::Ok) {
+        Say(Utf8ToWide(FetchProblemText(web.page)));
+        return;
+    }
+    if (web.read.problem != SourceProblem::None) {
+        Say(kNoRecipeData);
+        return;
+    }
+    TakeRecipes(mainWindow, web.read, std::filesystem::path(), L"la p\u00E1gina", true, web.picture);
+}
+
 void TakeText(HWND mainWindow, const std::wstring &pastedText) {
     const std::wstring text = Trimmed(pastedText);
     if (text.empty()) {
         return;
     }
     if (StartsWithNoCase(text, L"http://") || StartsWithNoCase(text, L"https://")) {
-        Say(kWebAddress);
+        TakeAddress(mainWindow, text);
         return;
     }
     if (text[0] == L'{' || text[0] == L'[' || text[0] == L'<') {

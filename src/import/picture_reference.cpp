@@ -88,29 +88,6 @@ bool Base64Decoded(const std::string &text, std::string &bytes) {
 }
 
 // The extension for an image media type ("image/jpeg" gives "jpg").
-std::string ExtensionForMediaType(const std::string &mediaType) {
-    const std::string type = LowerAscii(mediaType);
-    if (type == "image/jpeg" || type == "image/jpg" || type == "image/pjpeg") {
-        return "jpg";
-    }
-    if (type == "image/tiff") {
-        return "tif";
-    }
-    if (type == "image/svg+xml") {
-        return "svg";
-    }
-    if (type.rfind("image/", 0) == 0 && type.size() > 6) {
-        std::string subtype = type.substr(6);
-        if (subtype.rfind("x-", 0) == 0) {
-            subtype = subtype.substr(2);
-        }
-        if (subtype == "ms-bmp") {
-            subtype = "bmp";
-        }
-        return subtype;
-    }
-    return "";
-}
 
 // The text after the last dot of a file name (not of the folders above it); empty without one.
 std::string FileNameExtension(const std::filesystem::path &path) {
@@ -402,4 +379,28 @@ ImportPicture ResolvePicture(const std::string &reference, const std::filesystem
         path = AllowedPicturePath(PercentDecoded(reference), source, decodedWhy);
     }
     return path.empty() ? Refused(reference, why) : PictureFromFile(path, OneLine(reference));
+}
+
+std::string ExtensionForMediaType(const std::string &mediaType) {
+    const std::string type = LowerAscii(mediaType);
+    if (type == "image/jpeg" || type == "image/jpg" || type == "image/pjpeg") {
+        return "jpg";
+    }
+    if (type == "image/tiff") {
+        return "tif";
+    }
+    if (type == "image/svg+xml") {
+        return "svg";
+    }
+    if (type.rfind("image/", 0) == 0 && type.size() > 6) {
+        std::string subtype = type.substr(6);
+        if (subtype.rfind("x-", 0) == 0) {
+            subtype = subtype.substr(2);
+        }
+        if (subtype == "ms-bmp") {
+            subtype = "bmp";
+        }
+        return subtype;
+    }
+    return "";
 }

@@ -19,3 +19,7 @@ struct ImportPicture {
 // local path (relative to the source's folder), or for a page saved complete, a web address whose
 // file name is in the page's companion folder NAME_files. Other web addresses are not fetched.
 ImportPicture ResolvePicture(const std::string &reference, const std::filesystem::path &source);
+
+// The extension a picture of this media type is stored with ("image/jpeg" -> "jpg", "image/webp"
+// -> "webp"); empty for a type that is not an image.
+std::string ExtensionForMediaType(const std::string &mediaType);

@@ -34,6 +34,12 @@
 // Progress window (its bar has its own numbering inside its window).
 #define IDC_PROGRESS_BAR 1001
 
+// Download window, while a recipe is fetched from a web address.
+#define IDC_DOWNLOAD_TEXT 1040
+#define IDC_DOWNLOAD_BAR 1041
+#define IDC_DOWNLOAD_CANCEL 1042
+#define IDT_DOWNLOAD_WATCH 1043
+
 // Menu commands.
 #define IDM_NEW 1022
 #define IDM_SAVE_RECIPE 1023

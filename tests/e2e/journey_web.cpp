@@ -1,0 +1,357 @@
+// Bringing a recipe in from a web address with Ctrl+V, in the real program, from a small HTTP
+// server of the test's own on 127.0.0.1 serving a real page of the sample (its picture address
+// pointed at the server): reached through a redirect, sent gzip-compressed, its picture a WebP;
+// a 404, a page without recipe data, and a page that answers slowly, cancelled from the download
+// window. The network is reached only for the addresses pasted.
+// clang-format off
+#include <winsock2.h> // before <windows.h>, which driver.h includes
+// clang-format on
+
+#include "driver.h"
+#include "menu_mode.h"
+#include "recipe_steps.h"
+
+#include "resources/resource_ids.h"
+
+#include <gtest/gtest.h>
+#include <webp/encode.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+std::wstring WineFolder(const std::string &path) {
+    std::wstring wide(path.begin(), path.end());
+    if (!wide.empty() && wide[0] == L'/') {
+        wide = L"Z:" + wide;
+    }
+    for (wchar_t &c : wide) {
+        c = c == L'/' ? L'\\' : c;
+    }
+    return wide;
+}
+
+std::string Bytes(const std::vector<uint8_t> &data) {
+    return std::string(data.begin(), data.end());
+}
+
+uint32_t Crc32(const std::string &data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void PutLittle(std::string &out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+// The data as a gzip member of stored deflate blocks (valid gzip; no compression needed).
+std::string Gzip(const std::string &data) {
+    std::string out("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\xFF", 10);
+    size_t at = 0;
+    do {
+        const size_t length = std::min<size_t>(65535, data.size() - at);
+        out.push_back(at + length == data.size() ? '\x01' : '\x00');
+        PutLittle(out, static_cast<uint32_t>(length), 2);
+        PutLittle(out, static_cast<uint32_t>(~length & 0xFFFF), 2);
+        out.append(data, at, length);
+        at += length;
+    } while (at < data.size());
+    PutLittle(out, Crc32(data), 4);
+    PutLittle(out, static_cast<uint32_t>(data.size()), 4);
+    return out;
+}
+
+std::string BlueWebp() {
+    std::vector<uint8_t> rgb(160 * 120 * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = 30;
+        rgb[i + 1] = 90;
+        rgb[i + 2] = 200;
+    }
+    uint8_t *encoded = nullptr;
+    const size_t size = WebPEncodeLosslessRGB(rgb.data(), 160, 120, 160 * 3, &encoded);
+    std::string webp(reinterpret_cast<const char *>(encoded), size);
+    WebPFree(encoded);
+    return webp;
+}
+
+struct Answer {
+    std::string head; // status line and headers after it, without the blank line
+    std::string body;
+    bool slow = false; // sends a little of the body, then nothing until the server stops
+};
+
+// An HTTP/1.1 server on 127.0.0.1 with fixed answers, one connection at a time.
+class TestServer {
+public:
+    explicit TestServer(std::map<std::string, Answer> answers) : answers_(std::move(answers)) {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+        int length = sizeof(address);
+        getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 8);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TestServer() {
+        stopping_ = true;
+        closesocket(listener_);
+        thread_.join();
+        WSACleanup();
+    }
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    std::wstring Address(const std::string &path) const {
+        const std::string text = "http://127.0.0.1:" + std::to_string(port_) + path;
+        return std::wstring(text.begin(), text.end());
+    }
+    std::vector<std::string> Requests() {
+        std::vector<std::string> copy;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            copy = requests_;
+        }
+        return copy;
+    }
+
+private:
+    void Serve() {
+        while (!stopping_) {
+            SOCKET client = accept(listener_, nullptr, nullptr);
+            if (client == INVALID_SOCKET) {
+                return;
+            }
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const int got = recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0) {
+                    break;
+                }
+                request.append(buffer, static_cast<size_t>(got));
+            }
+            const size_t space = request.find(' ');
+            const std::string path =
+                space == std::string::npos ? "" : request.substr(space + 1, request.find(' ', space + 1) - space - 1);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                requests_.push_back(request.substr(0, request.find("\r\n\r\n")));
+            }
+            const auto found = answers_.find(path);
+            const Answer answer = found != answers_.end()
+                                      ? found->second
+                                      : Answer{"HTTP/1.1 404 Not Found\r\nContent-Type: text/plain", "no", false};
+            const std::string head = answer.head + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
+                                     "\r\nConnection: close\r\n\r\n";
+            send(client, head.data(), static_cast<int>(head.size()), 0);
+            if (answer.slow) {
+                send(client, answer.body.data(), 10, 0);
+                while (!stopping_ && !cancelSeen_) {
+                    Sleep(50);
+                    char probe;
+                    u_long pending = 0;
+                    ioctlsocket(client, FIONREAD, &pending);
+                    if (recv(client, &probe, 0, 0) < 0) {
+                        break;
+                    }
+                }
+            } else {
+                send(client, answer.body.data(), static_cast<int>(answer.body.size()), 0);
+            }
+            shutdown(client, SD_SEND);
+            closesocket(client);
+        }
+    }
+
+    std::map<std::string, Answer> answers_;
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> cancelSeen_{false};
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+bool CopyTextToClipboard(const std::wstring &text) {
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (memory == nullptr) {
+        return false;
+    }
+    memcpy(GlobalLock(memory), text.c_str(), bytes);
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+    if (!set) {
+        GlobalFree(memory);
+    }
+    return set;
+}
+
+bool PasteAddress(HWND main, const std::wstring &address) {
+    if (!CopyTextToClipboard(address)) {
+        return false;
+    }
+    SetForegroundWindow(main);
+    if (!WaitUntil([main] { return GetForegroundWindow() == main; }, 5000)) {
+        return false;
+    }
+    INPUT keys[4] = {};
+    const WORD order[4][2] = {{VK_CONTROL, 0}, {'V', 0}, {'V', KEYEVENTF_KEYUP}, {VK_CONTROL, KEYEVENTF_KEYUP}};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = order[i][0];
+        keys[i].ki.dwFlags = order[i][1];
+    }
+    return SendInput(4, keys, sizeof(INPUT)) == 4;
+}
+
+std::wstring Text(HWND control) {
+    return ControlText(control).value_or(L"(unreadable)");
+}
+
+void ExpectMessage(const AppProcess &app, const std::wstring &part) {
+    HWND box = WaitForMessageBox(app, L"Programador", 30000);
+    ASSERT_NE(box, nullptr) << LastError();
+    const std::wstring text = MessageBoxText(box).value_or(L"");
+    EXPECT_NE(text.find(part), std::wstring::npos) << Utf8(text);
+    ASSERT_TRUE(CloseMessageBox(box)) << LastError();
+}
+
+COLORREF BoxColour(HWND main, const std::wstring &shotName) {
+    if (!Settle(main, 300)) {
+        return CLR_INVALID;
+    }
+    const std::wstring shot = TakeScreenshot(shotName);
+    ScreenPixels screen(shot);
+    POINT origin = {};
+    SIZE box = {};
+    if (!screen.Loaded() || !ClientAreaOnScreen(Control(main, IDC_PICTURE_BOX), origin, box)) {
+        return CLR_INVALID;
+    }
+    return screen.At({origin.x + 40, origin.y + 40});
+}
+
+} // namespace
+
+TEST(WebAddress, APageFetchedThroughARedirectAndGzipComesInWithItsWebpPictureAndAFailureChangesNothing) {
+    const std::string original =
+        Bytes(ReadFileBytes(WineFolder(GUISLA_PAGES_DIR) + L"\\tudogostoso.com.br\\tudogostoso_2.html"));
+    const std::string remote = "https://static.itdg.com.br/images/1200-675/3b03a942ab534200a0a80eb324828ccb/"
+                               "246606-postprocess-71802381-1893-4fbe-b302-726bfca18774.jpg";
+    std::string page = original;
+    for (size_t at = page.find(remote); at != std::string::npos; at = page.find(remote, at)) {
+        page.replace(at, remote.size(), "/fotos/bolo.webp");
+    }
+    ASSERT_NE(page, original);
+    const std::string noData = Bytes(ReadFileBytes(WineFolder(GUISLA_PAGES_DIR) + L"\\15gram.be\\fifteengram.html"));
+    TestServer server({
+        {"/redirige", {"HTTP/1.1 302 Found\r\nLocation: /receta/bolo.html", "", false}},
+        {"/receta/bolo.html", {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8", page, false}},
+        {"/comprimida.html",
+         {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Encoding: gzip", Gzip(page), false}},
+        {"/fotos/bolo.webp", {"HTTP/1.1 200 OK\r\nContent-Type: image/webp", BlueWebp(), false}},
+        {"/sin-datos.html", {"HTTP/1.1 200 OK\r\nContent-Type: text/html", noData, false}},
+        {"/lenta.html", {"HTTP/1.1 200 OK\r\nContent-Type: text/html", std::string(100000, ' '), true}},
+    });
+
+    AppProcess app;
+    const std::wstring folder = PrepareProgramFolder();
+    ASSERT_FALSE(folder.empty()) << LastError();
+    ASSERT_TRUE(StartProgram(app, folder)) << LastError();
+    HWND main = WaitForMainWindow(app);
+    ASSERT_NE(main, nullptr) << LastError();
+    const std::wstring cacheCopy = ExpectedPictureCacheFolder() + L"\\importada_1.webp";
+
+    // Through the redirect: the recipe, its picture fetched as the page names it, the dialog.
+    ASSERT_TRUE(PasteAddress(main, server.Address("/redirige")));
+    HWND dialog = WaitForWindow(app, L"#32770", L"Introduce Datos", 30000);
+    ASSERT_NE(dialog, nullptr) << LastError();
+    EXPECT_EQ(Text(Control(dialog, IDC_DISH_NAME_EDIT)), L"Bolo de chocolate simples");
+    EXPECT_EQ(ComboSelection(Control(dialog, IDC_CATEGORY_LIST)), 26);
+    EXPECT_EQ(Text(Control(main, IDC_INGREDIENTS_BOX)).rfind(L"3 ovos\r\n", 0), 0u);
+    EXPECT_TRUE(Bytes(ReadFileBytes(cacheCopy)) == BlueWebp()) << "the WebP's copy in the cache";
+    ASSERT_TRUE(PostClick(Control(dialog, IDC_DISH_NAME_ACCEPT))) << LastError();
+    ASSERT_TRUE(WaitForWindowGone(dialog)) << LastError();
+    const COLORREF seen = BoxColour(main, L"web-picture");
+    EXPECT_TRUE(GetRValue(seen) < 60 && GetBValue(seen) > 160) << std::hex << seen;
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].rfind("GET /redirige HTTP/1.1", 0), 0u) << requests[0];
+    EXPECT_NE(requests[0].find("Accept-Language: es"), std::string::npos) << requests[0];
+    EXPECT_NE(requests[0].find("Mozilla/5.0"), std::string::npos) << requests[0];
+    EXPECT_EQ(requests[2].rfind("GET /fotos/bolo.webp", 0), 0u) << requests[2];
+    ASSERT_TRUE(PostCommand(main, IDM_SAVE_RECIPE)) << LastError();
+    ExpectMessage(app, L"Receta Guardada");
+    ASSERT_EQ(WaitForMenuMode(app, main, MenuMode::Browsing), "");
+    EXPECT_EQ(GetFileAttributesW(cacheCopy.c_str()), INVALID_FILE_ATTRIBUTES);
+    const std::vector<uint8_t> saved = ReadFileBytes(folder + L"\\guisla\\guisla.zbd");
+
+    // Compressed with gzip: the same recipe; "Nuevo" then abandons it.
+    ASSERT_TRUE(PasteAddress(main, server.Address("/comprimida.html")));
+    dialog = WaitForWindow(app, L"#32770", L"Introduce Datos", 30000);
+    ASSERT_NE(dialog, nullptr) << LastError();
+    EXPECT_EQ(Text(Control(dialog, IDC_DISH_NAME_EDIT)), L"Bolo de chocolate simples");
+    ASSERT_TRUE(PostClick(Control(dialog, IDC_DISH_NAME_ACCEPT))) << LastError();
+    ASSERT_TRUE(WaitForWindowGone(dialog)) << LastError();
+    ASSERT_TRUE(PostCommand(main, IDM_NEW)) << LastError();
+    ASSERT_TRUE(Settle(main, 200)) << LastError();
+    EXPECT_EQ(GetFileAttributesW((ExpectedPictureCacheFolder() + L"\\importada_2.webp").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+
+    // Failures say what happened and change nothing.
+    ASSERT_TRUE(PasteAddress(main, server.Address("/no-existe")));
+    ExpectMessage(app, L"no existe");
+    ASSERT_TRUE(PasteAddress(main, server.Address("/sin-datos.html")));
+    ExpectMessage(app, L"no trae los datos de la receta");
+    ASSERT_TRUE(PasteAddress(main, server.Address("/lenta.html")));
+    HWND download = nullptr; // the download window has the main window's title
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (HWND w : TopWindows(app, L"#32770", L"Mi guisla")) {
+                download = w != main && IsWindowVisible(w) ? w : download;
+            }
+            return download != nullptr;
+        },
+        10000));
+    EXPECT_EQ(Text(Control(download, IDC_DOWNLOAD_TEXT)), L"Descargando la receta...");
+    EXPECT_EQ(Text(Control(download, IDC_DOWNLOAD_CANCEL)), L"Cancelar");
+    ASSERT_TRUE(Settle(download, 200)) << LastError();
+    EXPECT_FALSE(TakeScreenshot(L"web-download").empty()) << LastError();
+    ASSERT_TRUE(PostClick(Control(download, IDC_DOWNLOAD_CANCEL))) << LastError();
+    ASSERT_TRUE(WaitForWindowGone(download)) << LastError();
+    ASSERT_TRUE(Settle(main, 300)) << LastError();
+    EXPECT_TRUE(TopWindows(app, L"#32770", L"Programador").empty()) << "a cancel needs no message";
+    EXPECT_EQ(Text(Control(main, IDC_DISH_NAME_BOX)), L"");
+    EXPECT_TRUE(ReadFileBytes(folder + L"\\guisla\\guisla.zbd") == saved) << "the store is as it was";
+    KillProgram(app);
+}
