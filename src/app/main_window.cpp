@@ -73,6 +73,14 @@ void MainEventHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         RunMainCommand(window, LOWORD(wParam));
         break;
+    case kBringInMessage: // a drop, taken once the drag has ended
+        if (const Offered offered = TakeDroppedOffer(); !offered.Empty()) {
+            BringIn(window, offered);
+        }
+        break;
+    case WM_DESTROY:
+        RevokeDragDrop(window);
+        break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {
             EndDialogWindow(window); // Alt+F4 ends the program like "Salir"
@@ -123,6 +131,10 @@ int BuildMainWindow(HWND owner) {
     }
     MainWindow = window;
     SetKeyHandler(window, MainWindowKeys);
+    // Files, links and pictures dropped onto the window (OLE, started with the program).
+    IDropTarget *dropTarget = CreateDropTarget(window);
+    RegisterDragDrop(window, dropTarget);
+    dropTarget->Release(); // held by the registration until the window goes
     SetBackgroundColour(window, kBackgroundColour);
     IconHolder bigIcon(static_cast<HICON>(
         LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, 32, 32, 0)));

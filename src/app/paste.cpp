@@ -2,6 +2,7 @@
 // recipe or picture found put where "Nuevo" and the entry commands would put it.
 #include "app/paste.h"
 
+#include <gdiplus.h>
 #include <shellapi.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/drop_target.h"
 #include "app/main_window.h"
 #include "app/web_download.h"
 #include "entry/picture_file_dialog.h"
@@ -68,11 +70,49 @@ void Say(const std::wstring &text) {
     MessageBoxW(nullptr, text.c_str(), kMessageCaption, MB_OK);
 }
 
-// What the clipboard holds: the first file copied in Explorer, or text.
+// What the clipboard holds: the first file copied in Explorer, or text, or a copied image.
 struct Pasted {
-    std::wstring file;
-    std::wstring text;
+    Offered offered;
+    std::string picturePng; // a copied image (CF_DIB), written as a PNG
 };
+
+// A copied image (a DIB) as PNG bytes, written by GDI+; empty when it cannot be.
+std::string DibAsPng(HGLOBAL memory) {
+    std::string png;
+    const auto *info = static_cast<const BITMAPINFO *>(GlobalLock(memory));
+    if (info == nullptr) {
+        return png;
+    }
+    const BITMAPINFOHEADER &header = info->bmiHeader;
+    size_t colours = header.biClrUsed != 0 ? header.biClrUsed : (header.biBitCount <= 8 ? 1u << header.biBitCount : 0);
+    if (header.biCompression == BI_BITFIELDS && header.biSize == sizeof(BITMAPINFOHEADER)) {
+        colours = 3;
+    }
+    const auto *bits = reinterpret_cast<const BYTE *>(info) + header.biSize + colours * sizeof(RGBQUAD);
+    if (Gdiplus::Bitmap *bitmap = Gdiplus::Bitmap::FromBITMAPINFO(info, const_cast<BYTE *>(bits))) {
+        IStream *stream = nullptr;
+        // {557CF406-1A04-11D3-9A73-0000F81EF32E}: GDI+'s PNG encoder.
+        const CLSID pngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+        if (CreateStreamOnHGlobal(nullptr, TRUE, &stream) == S_OK) {
+            if (bitmap->Save(stream, &pngEncoder, nullptr) == Gdiplus::Ok) {
+                HGLOBAL written = nullptr;
+                if (GetHGlobalFromStream(stream, &written) == S_OK) {
+                    STATSTG stat = {};
+                    stream->Stat(&stat, STATFLAG_NONAME);
+                    const char *data = static_cast<const char *>(GlobalLock(written));
+                    if (data != nullptr) {
+                        png.assign(data, static_cast<size_t>(stat.cbSize.QuadPart));
+                        GlobalUnlock(written);
+                    }
+                }
+            }
+            stream->Release();
+        }
+        delete bitmap;
+    }
+    GlobalUnlock(memory);
+    return png;
+}
 
 Pasted ReadClipboard(HWND window) {
     Pasted pasted;
@@ -92,14 +132,16 @@ Pasted ReadClipboard(HWND window) {
             std::wstring name(length + 1, L'\0');
             DragQueryFileW(static_cast<HDROP>(drop), 0, name.data(), length + 1);
             name.resize(length);
-            pasted.file = name;
+            pasted.offered.file = name;
         }
     } else if (HANDLE text = GetClipboardData(CF_UNICODETEXT)) {
         if (const auto *chars = static_cast<const wchar_t *>(GlobalLock(text))) {
             const size_t limit = GlobalSize(text) / sizeof(wchar_t);
-            pasted.text.assign(chars, wcsnlen(chars, limit));
+            pasted.offered.text.assign(chars, wcsnlen(chars, limit));
             GlobalUnlock(text);
         }
+    } else if (HANDLE dib = GetClipboardData(CF_DIB)) {
+        pasted.picturePng = DibAsPng(static_cast<HGLOBAL>(dib));
     }
     CloseClipboard();
     return pasted;
@@ -166,6 +208,31 @@ void TakePicture(const std::wstring &path) {
         return;
     }
     ForgetImportedPicture();
+    currentRecipe.picturePath = picturePath;
+    currentRecipe.picturePathWide = picturePathWide;
+    ShowPictureFile(currentRecipe.picturePathWide);
+}
+
+// A picture's bytes alone (a copied image, a picture address): written to the cache folder as
+// importada_N.EXT and taken as a picture file is.
+void TakePictureBytes(const ImportPicture &picture) {
+    if (!EditingCommandsEnabled()) {
+        Say(kStartFirst);
+        return;
+    }
+    const std::wstring path = WriteImportedPicture(picture);
+    if (path.empty()) {
+        Say(L"No se pudo escribir la foto en la carpeta de trabajo del programa.");
+        return;
+    }
+    std::string picturePath;
+    std::wstring picturePathWide;
+    if (!AcceptPicturePath(path, picturePath, picturePathWide)) {
+        DeleteFileW(path.c_str());
+        return;
+    }
+    ForgetImportedPicture();
+    importedPicture = path;
     currentRecipe.picturePath = picturePath;
     currentRecipe.picturePathWide = picturePathWide;
     ShowPictureFile(currentRecipe.picturePathWide);
@@ -275,6 +342,10 @@ void TakeAddress(HWND mainWindow, const std::wstring &address) {
         Say(Utf8ToWide(FetchProblemText(web.page)));
         return;
     }
+    if (web.pictureOnly) {
+        TakePictureBytes(web.picture);
+        return;
+    }
     if (web.read.problem != SourceProblem::None) {
         Say(kNoRecipeData);
         return;
@@ -319,21 +390,34 @@ bool IsPasteKey(const MSG &msg) {
     return (msg.wParam == 'V' && control && !shift) || (msg.wParam == VK_INSERT && shift && !control);
 }
 
-void PasteIntoRecipe(HWND mainWindow) {
-    static bool pasting = false; // a second paste while one asks or shows its dialog is dropped
-    if (pasting || secondaryDialogOpen || currentMenuBar == nullptr) {
+void BringIn(HWND mainWindow, const Offered &offered, const std::string &picturePng) {
+    static bool busy = false; // a second one while one asks or shows its dialog is dropped
+    if (busy || secondaryDialogOpen || currentMenuBar == nullptr) {
         return;
     }
-    pasting = true;
-    const Pasted pasted = ReadClipboard(mainWindow);
-    if (!pasted.file.empty()) {
-        TakeFile(mainWindow, pasted.file);
-    } else if (!pasted.text.empty()) {
-        TakeText(mainWindow, pasted.text);
+    busy = true;
+    if (!offered.file.empty()) {
+        TakeFile(mainWindow, offered.file);
+    } else if (!offered.text.empty()) {
+        TakeText(mainWindow, offered.text);
+    } else if (!picturePng.empty()) {
+        ImportPicture picture;
+        picture.found = true;
+        picture.bytes = picturePng;
+        picture.extension = "png";
+        TakePictureBytes(picture);
     } else {
         Say(kNothingToBring);
     }
-    pasting = false;
+    busy = false;
+}
+
+void PasteIntoRecipe(HWND mainWindow) {
+    if (secondaryDialogOpen || currentMenuBar == nullptr) {
+        return;
+    }
+    const Pasted pasted = ReadClipboard(mainWindow);
+    BringIn(mainWindow, pasted.offered, pasted.picturePng);
 }
 
 void ForgetImportedPicture() {

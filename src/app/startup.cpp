@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 
 #include <commctrl.h>
+#include <ole2.h>
 #include <gdiplus.h>
 
 const wchar_t kGdiplusFailureMessage[] = L"Error inicializando GDI+ ... (El programa necesita XP \u00F3 superior ...)";
@@ -57,7 +58,12 @@ int RunProgram(GdiplusStartFn start) {
         return 1;
     }
     RegisterCommonControls();
+    // OLE for drag and drop onto the main window; without it the window takes no drops.
+    const bool ole = SUCCEEDED(OleInitialize(nullptr));
     BuildMainWindow(nullptr);
+    if (ole) {
+        OleUninitialize();
+    }
     StopGdiplus(token);
     return 0;
 }

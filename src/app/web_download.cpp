@@ -51,21 +51,20 @@ bool Complete(const FoundRecipe &recipe) {
 
 // Whether bytes fetched as a picture are one the program shows, by their first bytes.
 bool IsPicture(const std::string &bytes) {
-    const ImageHeader header = ReadImageHeader([&bytes](uint64_t offset, uint8_t *buffer, size_t count) -> size_t {
-        if (offset >= bytes.size()) {
-            return 0;
-        }
-        const size_t got = std::min<size_t>(count, bytes.size() - static_cast<size_t>(offset));
-        std::copy_n(bytes.data() + offset, got, reinterpret_cast<char *>(buffer));
-        return got;
-    });
-    return header.format != ImageFormat::Unknown;
+    return ReadImageHeaderOfBytes(bytes).format != ImageFormat::Unknown;
 }
 
 void Work(const std::shared_ptr<Job> &job) {
     WebRecipe &result = job->result;
     result.page = FetchUrl(job->url, kMaxPageBytes, job->progress);
-    if (result.page.outcome == FetchOutcome::Ok) {
+    if (result.page.outcome == FetchOutcome::Ok && result.page.contentType.rfind("image/", 0) == 0 &&
+        IsPicture(result.page.bytes)) {
+        result.pictureOnly = true;
+        result.picture.found = true;
+        result.picture.bytes = std::move(result.page.bytes);
+        result.picture.extension =
+            ExtensionForMediaType(result.page.contentType.substr(0, result.page.contentType.find(';')));
+    } else if (result.page.outcome == FetchOutcome::Ok) {
         const std::string &bytes = result.page.bytes;
         const size_t first = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
         const bool json = first != std::string::npos && (bytes[first] == '{' || bytes[first] == '[');

@@ -14,9 +14,10 @@
 #include "import/web_fetch.h"
 
 struct WebRecipe {
-    Fetched page;          // its bytes are dropped once read
-    SourceRead read;       // the recipes of the page
-    ImportPicture picture; // the first picture of the first complete recipe that could be fetched
+    Fetched page;             // its bytes are dropped once read
+    SourceRead read;          // the recipes of the page
+    ImportPicture picture;    // the first picture of the first complete recipe that could be fetched
+    bool pictureOnly = false; // the address is a picture's, not a page's: `picture` is it
 };
 
 // Fetches `url` (UTF-8) and what the page's recipe needs. Returns false when the user cancelled;

@@ -67,8 +67,12 @@ int CategoryFor(const FoundRecipe &found, int forced, std::string &shown, std::s
 }
 
 // A field too long for the store: the field's name, its length and the length it allows.
+// Without a schema (none loaded) the lengths are left to the save, which refuses the recipe then.
 std::string LengthProblem(const std::string &field, size_t length, const FieldDescriptor *descriptor) {
-    const int64_t maximum = descriptor != nullptr ? descriptor->maxLength : 0;
+    if (descriptor == nullptr) {
+        return "";
+    }
+    const int64_t maximum = descriptor->maxLength;
     if (static_cast<int64_t>(length) <= maximum) {
         return "";
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -648,4 +649,15 @@ bool ImageHeaderAcceptable(const ImageHeader &header) {
         return false;
     }
     return header.width * header.height <= kMaxPicturePixels;
+}
+
+ImageHeader ReadImageHeaderOfBytes(const std::string &bytes) {
+    return ReadImageHeader([&bytes](uint64_t offset, uint8_t *buffer, size_t count) -> size_t {
+        if (offset >= bytes.size()) {
+            return 0;
+        }
+        const size_t got = std::min<size_t>(count, bytes.size() - static_cast<size_t>(offset));
+        std::memcpy(buffer, bytes.data() + offset, got);
+        return got;
+    });
 }

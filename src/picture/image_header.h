@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // Pictures with more pixels than this are not decoded: the decoders of picture_decode.h read
 // them at a reduced scale in bounded memory, but the time grows with the pixels (a file of a few
@@ -64,6 +65,9 @@ using ReadFileBytes = std::function<size_t(uint64_t offset, uint8_t *buffer, siz
 // the chunks before the image data), never pixel data; every read is bounded by the file's own
 // structure.
 ImageHeader ReadImageHeader(const ReadFileBytes &read);
+
+// The same for a picture held in memory (fetched from the web, pasted).
+ImageHeader ReadImageHeaderOfBytes(const std::string &bytes);
 
 // Whether a decoder may be let loose on the image: true for an unrecognised format (the image
 // library decides), true for a recognised one whose size is known, with at most kMaxPicturePixels

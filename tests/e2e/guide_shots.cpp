@@ -157,6 +157,27 @@ TEST(Guide, Screenshots) {
     ASSERT_TRUE(PostClick(Control(dialog, IDC_ABOUT_EXIT))) << LastError();
     ASSERT_TRUE(WaitForWindowGone(dialog)) << LastError();
 
+    // A recipe brought in: a page saved complete with the browser, copied in Explorer and pasted
+    // onto the main window. Its photo is the walk's, saved beside it as the page names it.
+    const std::wstring page = L"C:\\Fotos\\Bolo de chocolate simples.html";
+    ASSERT_TRUE(CopyFileW((WineFolder(GUISLA_PAGES_DIR) + L"\\tudogostoso.com.br\\tudogostoso_2.html").c_str(),
+                          page.c_str(), FALSE));
+    SetFileAttributesW(page.c_str(), FILE_ATTRIBUTE_NORMAL);
+    CreateDirectoryW(L"C:\\Fotos\\Bolo de chocolate simples_files", nullptr);
+    ASSERT_TRUE(CopyFileW(photo.c_str(),
+                          L"C:\\Fotos\\Bolo de chocolate simples_files\\246606-postprocess-71802381-1893-4fbe-b302-"
+                          L"726bfca18774.jpg",
+                          FALSE));
+    ASSERT_TRUE(CopyFilesToClipboard({page}));
+    ASSERT_TRUE(PressCtrlV(main));
+    dialog = WaitForWindow(app, L"#32770", kEntryTitle);
+    ASSERT_NE(dialog, nullptr) << LastError();
+    ASSERT_TRUE(Settle(main, 500)) << LastError();
+    Shot(L"pegar-receta");
+    ASSERT_TRUE(PostClick(Control(dialog, IDC_DISH_NAME_ACCEPT))) << LastError();
+    ASSERT_TRUE(WaitForWindowGone(dialog)) << LastError();
+    ASSERT_TRUE(PostCommand(main, IDM_NEW)) << LastError();
+
     ASSERT_TRUE(PostCommand(main, IDM_EXIT)) << LastError();
     EXPECT_EQ(WaitForExit(app).value_or(999), 0u) << LastError();
 }

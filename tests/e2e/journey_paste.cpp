@@ -1,9 +1,9 @@
 // Bringing a recipe in with Ctrl+V, in the real program: a real page saved complete (from the
 // sample of real pages, its picture in its _files folder) copied as a file in Explorer lands in
 // the window with its picture, the dish name and category dialog open on it with the category
-// chosen; "Aceptar", "Grabar Receta", found and opened. And what is refused or asked: a web
-// address, text that is no recipe, a picture while no recipe is being written, a recipe over one
-// being written; each leaves the store byte for byte as it was.
+// chosen; "Aceptar", "Grabar Receta", found and opened. And what is refused or asked: text that
+// is no recipe, a picture while no recipe is being written, a recipe over one
+// being written; each leaves the store byte for byte as it was. (Web addresses: journey_web.cpp.)
 #include "driver.h"
 #include "menu_mode.h"
 #include "recipe_steps.h"
@@ -20,85 +20,6 @@
 using namespace e2e;
 
 namespace {
-
-// A folder of the build as this program under Wine sees it (drive Z: is the Unix root).
-std::wstring WineFolder(const std::string &path) {
-    std::wstring wide(path.begin(), path.end());
-    if (!wide.empty() && wide[0] == L'/') {
-        wide = L"Z:" + wide;
-    }
-    for (wchar_t &c : wide) {
-        c = c == L'/' ? L'\\' : c;
-    }
-    return wide;
-}
-
-// Puts files on the clipboard as Explorer's "Copiar" does (CF_HDROP).
-bool CopyFilesToClipboard(const std::vector<std::wstring> &files) {
-    std::wstring list;
-    for (const std::wstring &file : files) {
-        list += file + L'\0';
-    }
-    list += L'\0';
-    const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-    if (memory == nullptr) {
-        return false;
-    }
-    auto *drop = static_cast<DROPFILES *>(GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    memcpy(reinterpret_cast<char *>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    if (!OpenClipboard(nullptr)) {
-        GlobalFree(memory);
-        return false;
-    }
-    EmptyClipboard();
-    const bool set = SetClipboardData(CF_HDROP, memory) != nullptr;
-    CloseClipboard();
-    if (!set) {
-        GlobalFree(memory);
-    }
-    return set;
-}
-
-bool CopyTextToClipboard(const std::wstring &text) {
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (memory == nullptr) {
-        return false;
-    }
-    memcpy(GlobalLock(memory), text.c_str(), bytes);
-    GlobalUnlock(memory);
-    if (!OpenClipboard(nullptr)) {
-        GlobalFree(memory);
-        return false;
-    }
-    EmptyClipboard();
-    const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-    CloseClipboard();
-    if (!set) {
-        GlobalFree(memory);
-    }
-    return set;
-}
-
-// Ctrl+V typed on the keyboard, with the main window in front.
-bool PressCtrlV(HWND main) {
-    SetForegroundWindow(main);
-    if (!WaitUntil([main] { return GetForegroundWindow() == main; }, 5000)) {
-        return false;
-    }
-    INPUT keys[4] = {};
-    const WORD order[4][2] = {{VK_CONTROL, 0}, {'V', 0}, {'V', KEYEVENTF_KEYUP}, {VK_CONTROL, KEYEVENTF_KEYUP}};
-    for (int i = 0; i < 4; ++i) {
-        keys[i].type = INPUT_KEYBOARD;
-        keys[i].ki.wVk = order[i][0];
-        keys[i].ki.dwFlags = order[i][1];
-    }
-    return SendInput(4, keys, sizeof(INPUT)) == 4;
-}
 
 std::wstring Text(HWND control) {
     return ControlText(control).value_or(L"(unreadable)");
@@ -191,7 +112,7 @@ TEST(Paste, ASavedPageCopiedAsAFileComesInWithItsPictureAndCategoryAndIsSaved) {
     KillProgram(app);
 }
 
-TEST(Paste, AddressesTextAndPicturesOutOfPlaceAreRefusedAndARecipeBeingWrittenIsAskedFor) {
+TEST(Paste, TextAndPicturesOutOfPlaceAreRefusedAndARecipeBeingWrittenIsAskedFor) {
     AppProcess app;
     const std::wstring folder = PrepareProgramFolder();
     ASSERT_FALSE(folder.empty()) << LastError();
@@ -206,8 +127,6 @@ TEST(Paste, AddressesTextAndPicturesOutOfPlaceAreRefusedAndARecipeBeingWrittenIs
     ASSERT_NE(main, nullptr) << LastError();
     const std::vector<uint8_t> before = StoreBytes(folder);
 
-    ASSERT_TRUE(CopyTextToClipboard(L"https://www.tudogostoso.com.br/receita/bolo.html"));
-    ExpectMessageAfterPaste(app, main, L"Ctrl+S");
     ASSERT_TRUE(CopyTextToClipboard(L"{\"@type\": \"Person\", \"name\": \"Ana\"}"));
     ExpectMessageAfterPaste(app, main, L"Recipe");
     ASSERT_TRUE(CopyTextToClipboard(L"una lista de la compra\r\nhuevos"));

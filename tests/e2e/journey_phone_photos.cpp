@@ -113,18 +113,6 @@ void OpenFound(const AppProcess &app, HWND main, int count, int line) {
     ASSERT_TRUE(WaitForWindowGone(search, 30000)) << LastError();
 }
 
-// A folder of the source tree as this program under Wine sees it (drive Z: is the Unix root).
-std::wstring SourceFolder(const std::string &path) {
-    std::wstring wide(path.begin(), path.end());
-    if (!wide.empty() && wide[0] == L'/') {
-        wide = L"Z:" + wide;
-    }
-    for (wchar_t &c : wide) {
-        c = c == L'/' ? L'\\' : c;
-    }
-    return wide;
-}
-
 // A picture fills the box's spots in `inside` and leaves those in `outside` to the background.
 void ExpectPictureShape(HWND main, const std::wstring &shotName, const std::vector<POINT> &inside,
                         const std::vector<POINT> &outside) {
@@ -149,7 +137,7 @@ TEST(PhonePhotos, RealHeifPhotosShowUprightSavedFoundAndOpened) {
     AppProcess app;
     const std::wstring folder = PrepareProgramFolder();
     ASSERT_FALSE(folder.empty()) << LastError();
-    const std::wstring photos = SourceFolder(GUISLA_TEST_DATA_DIR) + L"\\photos\\";
+    const std::wstring photos = WineFolder(GUISLA_TEST_DATA_DIR) + L"\\photos\\";
     const std::wstring iphone = folder + L"\\flores.HEIC";
     const std::wstring android = folder + L"\\calle.heif";
     const std::wstring renamed = folder + L"\\flores.jpg";

@@ -28,17 +28,6 @@ using namespace e2e;
 
 namespace {
 
-std::wstring WineFolder(const std::string &path) {
-    std::wstring wide(path.begin(), path.end());
-    if (!wide.empty() && wide[0] == L'/') {
-        wide = L"Z:" + wide;
-    }
-    for (wchar_t &c : wide) {
-        c = c == L'/' ? L'\\' : c;
-    }
-    return wide;
-}
-
 std::string Bytes(const std::vector<uint8_t> &data) {
     return std::string(data.begin(), data.end());
 }
@@ -196,43 +185,8 @@ private:
     std::vector<std::string> requests_;
 };
 
-bool CopyTextToClipboard(const std::wstring &text) {
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (memory == nullptr) {
-        return false;
-    }
-    memcpy(GlobalLock(memory), text.c_str(), bytes);
-    GlobalUnlock(memory);
-    if (!OpenClipboard(nullptr)) {
-        GlobalFree(memory);
-        return false;
-    }
-    EmptyClipboard();
-    const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-    CloseClipboard();
-    if (!set) {
-        GlobalFree(memory);
-    }
-    return set;
-}
-
 bool PasteAddress(HWND main, const std::wstring &address) {
-    if (!CopyTextToClipboard(address)) {
-        return false;
-    }
-    SetForegroundWindow(main);
-    if (!WaitUntil([main] { return GetForegroundWindow() == main; }, 5000)) {
-        return false;
-    }
-    INPUT keys[4] = {};
-    const WORD order[4][2] = {{VK_CONTROL, 0}, {'V', 0}, {'V', KEYEVENTF_KEYUP}, {VK_CONTROL, KEYEVENTF_KEYUP}};
-    for (int i = 0; i < 4; ++i) {
-        keys[i].type = INPUT_KEYBOARD;
-        keys[i].ki.wVk = order[i][0];
-        keys[i].ki.dwFlags = order[i][1];
-    }
-    return SendInput(4, keys, sizeof(INPUT)) == 4;
+    return CopyTextToClipboard(address) && PressCtrlV(main);
 }
 
 std::wstring Text(HWND control) {

@@ -1,5 +1,7 @@
 #include "recipe_steps.h"
 
+#include <shlobj.h>
+
 #include "resources/resource_ids.h"
 
 #include <dlgs.h>
@@ -146,6 +148,82 @@ bool ClientAreaOnScreen(HWND window, POINT &origin, SIZE &size) {
     }
     size = {client.right, client.bottom};
     return true;
+}
+
+std::wstring WineFolder(const std::string &path) {
+    std::wstring wide(path.begin(), path.end());
+    if (!wide.empty() && wide[0] == L'/') {
+        wide = L"Z:" + wide;
+    }
+    for (wchar_t &c : wide) {
+        c = c == L'/' ? L'\\' : c;
+    }
+    return wide;
+}
+
+bool CopyFilesToClipboard(const std::vector<std::wstring> &files) {
+    std::wstring list;
+    for (const std::wstring &file : files) {
+        list += file + L'\0';
+    }
+    list += L'\0';
+    const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    if (memory == nullptr) {
+        return false;
+    }
+    auto *drop = static_cast<DROPFILES *>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    memcpy(reinterpret_cast<char *>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    const bool set = SetClipboardData(CF_HDROP, memory) != nullptr;
+    CloseClipboard();
+    if (!set) {
+        GlobalFree(memory);
+    }
+    return set;
+}
+
+bool CopyTextToClipboard(const std::wstring &text) {
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (memory == nullptr) {
+        return false;
+    }
+    memcpy(GlobalLock(memory), text.c_str(), bytes);
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+    if (!set) {
+        GlobalFree(memory);
+    }
+    return set;
+}
+
+bool PressCtrlV(HWND window) {
+    SetForegroundWindow(window);
+    if (!WaitUntil([window] { return GetForegroundWindow() == window; }, 5000)) {
+        return false;
+    }
+    INPUT keys[4] = {};
+    const WORD order[4][2] = {{VK_CONTROL, 0}, {'V', 0}, {'V', KEYEVENTF_KEYUP}, {VK_CONTROL, KEYEVENTF_KEYUP}};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = order[i][0];
+        keys[i].ki.dwFlags = order[i][1];
+    }
+    return SendInput(4, keys, sizeof(INPUT)) == 4;
 }
 
 } // namespace e2e

@@ -57,6 +57,17 @@ std::vector<uint8_t> GradientBmp(int32_t width, int32_t height, uint8_t red);
 // Where a window's client area begins on the screen, and its size; false when it has none.
 bool ClientAreaOnScreen(HWND window, POINT &origin, SIZE &size);
 
+// A folder of the build or the sources as the program under Wine sees it (drive Z: is the Unix
+// root), from its path as CMake gives it.
+std::wstring WineFolder(const std::string &path);
+
+// The clipboard set as another program sets it: files as Explorer's "Copiar" (CF_HDROP), or text.
+bool CopyFilesToClipboard(const std::vector<std::wstring> &files);
+bool CopyTextToClipboard(const std::wstring &text);
+
+// Ctrl+V typed on the keyboard, with the window brought to the front first.
+bool PressCtrlV(HWND window);
+
 } // namespace e2e
 
 #endif

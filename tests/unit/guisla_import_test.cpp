@@ -9,12 +9,19 @@
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+#include <map>
 #include <sstream>
 
 #ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <thread>
 #endif
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -546,6 +553,125 @@ TEST_F(GuislaImport, RealPagesComeInWholeWithTheirCategory) {
         }
     }
 }
+
+#ifndef _WIN32
+// An HTTP server on 127.0.0.1 with fixed answers (status line and headers, then the body), one
+// connection at a time; it records the requests it got.
+class LocalServer {
+public:
+    explicit LocalServer(std::map<std::string, std::pair<std::string, std::string>> answers)
+        : answers_(std::move(answers)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        bind(listener_, reinterpret_cast<sockaddr *>(&address), length);
+        getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 8);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int client = accept(listener_, nullptr, nullptr);
+                if (client < 0) {
+                    return;
+                }
+                std::string request;
+                char buffer[4096];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+                    if (got <= 0) {
+                        break;
+                    }
+                    request.append(buffer, static_cast<size_t>(got));
+                }
+                requests_.push_back(request.substr(0, request.find("\r\n\r\n")));
+                const size_t space = request.find(' ');
+                const std::string path = request.substr(space + 1, request.find(' ', space + 1) - space - 1);
+                const auto found = answers_.find(path);
+                const auto &[head, body] = found != answers_.end()
+                                               ? found->second
+                                               : std::pair<std::string, std::string>{"HTTP/1.1 404 Not Found", "no"};
+                const std::string answer = head + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                           "\r\nConnection: close\r\n\r\n" + body;
+                send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+                close(client);
+            }
+        });
+    }
+    ~LocalServer() {
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    LocalServer(const LocalServer &) = delete;
+    LocalServer &operator=(const LocalServer &) = delete;
+    std::string Address(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::vector<std::string> requests_;
+
+private:
+    std::map<std::string, std::pair<std::string, std::string>> answers_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+std::string Gzipped(const std::string &data) {
+    z_stream stream = {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// guisla-tool import given web addresses: the page fetched through a redirect or compressed, its
+// picture fetched from where the page names it (relative to the page), the request as a browser's;
+// a missing page and a page without recipe data are named, and nothing of them is written.
+TEST_F(GuislaImport, WebAddressesAreFetchedWithTheirPictures) {
+    const std::string page = std::string(kPage).replace(
+        std::string(kPage).find("https://cocina.example/wp-content/uploads/tarta%20grande.jpg?w=800"),
+        std::string("https://cocina.example/wp-content/uploads/tarta%20grande.jpg?w=800").size(), "fotos/tarta.png");
+    LocalServer server(
+        {{"/antes", {"HTTP/1.1 301 Moved Permanently\r\nLocation: /recetas/tarta", ""}},
+         {"/recetas/tarta", {"HTTP/1.1 200 OK\r\nContent-Type: text/html", page}},
+         {"/recetas/fotos/tarta.png", {"HTTP/1.1 200 OK\r\nContent-Type: image/png", kPng}},
+         {"/comprimida", {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip", Gzipped(page)}},
+         {"/nada", {"HTTP/1.1 200 OK\r\nContent-Type: text/html", "<html><p>Hola</p></html>"}}});
+    RunResult r =
+        Run({"import", StoreArg(), server.Address("/antes"), server.Address("/falta"), server.Address("/nada")});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("clave 1: Tarta de Santiago & m\xC3\xA1s [Reposter\xC3\xAD"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(server.Address("/falta") + ": La p\xC3\xA1gina no existe en el sitio (404)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(server.Address("/nada") + ": la p\xC3\xA1gina no tiene datos de receta"), std::string::npos)
+        << r.err;
+    std::vector<std::string> values = Values(1);
+    EXPECT_EQ(values[0], "Tarta de Santiago & m\xE1s");
+    EXPECT_EQ(values[3], kPng) << "the picture, fetched";
+    EXPECT_EQ(values[5], "png");
+    ASSERT_GE(server.requests_.size(), 3u);
+    EXPECT_EQ(server.requests_[0].rfind("GET /antes HTTP/1.1", 0), 0u) << server.requests_[0];
+    EXPECT_NE(server.requests_[0].find("Accept-Language: es"), std::string::npos);
+    EXPECT_NE(server.requests_[0].find("User-Agent: Mozilla/5.0"), std::string::npos);
+    EXPECT_EQ(server.requests_[2].rfind("GET /recetas/fotos/tarta.png", 0), 0u) << server.requests_[2];
+
+    r = Run({"import", StoreArg(), server.Address("/comprimida"), "--prueba"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("clave 2 (prueba): Tarta de Santiago & m\xC3\xA1s"), std::string::npos) << r.out;
+    // Its picture is named relative to this page, where the server has none.
+    EXPECT_NE(
+        r.out.find("sin imagen: la imagen " + server.Address("/fotos/tarta.png") + ": La p\xC3\xA1gina no existe"),
+        std::string::npos)
+        << r.out;
+}
+#endif
 
 TEST(GuislaImportText, Cp1252CharactersComeBackExactlyAndOthersAreTransliteratedOrReported) {
     std::string every;

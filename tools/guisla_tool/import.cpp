@@ -12,6 +12,8 @@
 #include "guisla_tool/export.h"
 #include "import/category_choice.h"
 #include "import/recipe_file.h"
+#include "import/web_fetch.h"
+#include "picture/image_header.h"
 #include "import/code_page.h"
 #include "import/recipe_source.h"
 #include "guisla_tool/text_out.h"
@@ -27,6 +29,63 @@
 #endif
 
 namespace {
+
+// A page fetched from a web address the user gave, read as a page or as JSON; `problem` says why
+// not (in Spanish) when it could not be fetched.
+SourceRead ReadRecipeAddress(const std::string &address, std::string &pageUrl, std::string &problem) {
+    FetchProgress progress;
+    const Fetched page = FetchUrl(address, kMaxPageBytes, progress);
+    if (page.outcome != FetchOutcome::Ok) {
+        problem = FetchProblemText(page);
+        return SourceRead{};
+    }
+    pageUrl = page.finalUrl;
+    const size_t first = page.bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    const bool json = first != std::string::npos && (page.bytes[first] == '{' || page.bytes[first] == '[');
+    return ReadRecipeSource(page.bytes, !json);
+}
+
+// A recipe of a fetched page: pictures it carries inline (data:) as from a file, and otherwise the
+// first of its picture addresses that gives a picture, fetched and kept for the save.
+PreparedRecipe PrepareWebRecipe(const FoundRecipe &found, const std::string &pageUrl, const std::string &shown,
+                                int category) {
+    FoundRecipe inlineOnly = found;
+    std::erase_if(inlineOnly.images, [](const std::string &image) { return image.rfind("data:", 0) != 0; });
+    PreparedRecipe recipe = PrepareRecipe(inlineOnly, std::filesystem::path(), shown, category);
+    if (!recipe.refusal.empty() || recipe.picture.found) {
+        return recipe;
+    }
+    std::string firstProblem;
+    for (const std::string &image : found.images) {
+        const std::string address = ResolveAddress(image, pageUrl);
+        if (address.empty()) {
+            continue;
+        }
+        FetchProgress progress;
+        Fetched picture = FetchUrl(address, kMaxPictureBytes, progress);
+        if (picture.outcome == FetchOutcome::Ok &&
+            ReadImageHeaderOfBytes(picture.bytes).format != ImageFormat::Unknown) {
+            recipe.picture.found = true;
+            recipe.picture.bytes = std::move(picture.bytes);
+            recipe.picture.extension =
+                ExtensionForMediaType(picture.contentType.substr(0, picture.contentType.find(';')));
+            if (recipe.picture.extension.empty()) {
+                recipe.picture.extension = "jpg";
+            }
+            recipe.values.picturePath = "imagen." + recipe.picture.extension;
+            return recipe;
+        }
+        if (firstProblem.empty()) {
+            firstProblem =
+                "la imagen " + OneLine(address) + ": " +
+                (picture.outcome == FetchOutcome::Ok ? std::string("no es una imagen") : FetchProblemText(picture));
+        }
+    }
+    if (!firstProblem.empty()) {
+        recipe.notes.push_back("sin imagen: " + firstProblem);
+    }
+    return recipe;
+}
 
 std::string SaveFailure(SaveResult result) {
     switch (result) {
@@ -84,13 +143,28 @@ int ImportRecipes(const ImportRequest &request, std::ostream &out, std::ostream 
     std::vector<PreparedRecipe> recipes;
     int fileProblems = 0;
     for (const std::string &name : request.files) {
-        const std::filesystem::path path = PathFromUtf8(name);
-        const SourceRead read = ReadRecipeFile(path);
+        // A web address is fetched, the only time the tool reaches the network.
+        const bool address = IsWebAddress(name);
+        const std::filesystem::path path = address ? std::filesystem::path() : PathFromUtf8(name);
+        SourceRead read;
+        std::string pageUrl;
+        if (address) {
+            std::string problem;
+            read = ReadRecipeAddress(name, pageUrl, problem);
+            if (!problem.empty()) {
+                err << "guisla-tool: " << name << ": " << problem << "\n";
+                ++fileProblems;
+                continue;
+            }
+        } else {
+            read = ReadRecipeFile(path);
+        }
         const size_t recipesBefore = recipes.size();
         if (read.problem == SourceProblem::None) {
             try {
                 for (const FoundRecipe &found : read.recipes) {
-                    recipes.push_back(PrepareRecipe(found, path, name, request.category));
+                    recipes.push_back(address ? PrepareWebRecipe(found, pageUrl, name, request.category)
+                                              : PrepareRecipe(found, path, name, request.category));
                 }
             } catch (const std::bad_alloc &) {
                 // Nothing is written before every file is read: the store stays as it was.
@@ -159,7 +233,7 @@ int ImportRecipes(const ImportRequest &request, std::ostream &out, std::ostream 
             ++saved;
             continue;
         }
-        if (recipe.picture.found) {
+        if (recipe.picture.found && recipe.picture.bytes.empty()) { // fetched pictures are kept
             recipe.picture = ResolvePicture(recipe.pictureReference, recipe.sourcePath);
             if (!recipe.picture.found) {
                 out << "rechazada: " << recipe.shownName << where << ": " << recipe.picture.why << "\n";
