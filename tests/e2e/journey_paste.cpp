@@ -143,6 +143,15 @@ TEST(Paste, TextAndPicturesOutOfPlaceAreRefusedAndARecipeBeingWrittenIsAskedFor)
     ASSERT_TRUE(PressCtrlV(main)) << "Ctrl+V";
     ASSERT_TRUE(Settle(main, 500)) << LastError();
     EXPECT_TRUE(TopWindows(app, L"#32770", L"Programador").empty()) << "a picture needs no message";
+    // A copied image: written as a PNG into the cache folder, the recipe's picture from then on.
+    const std::wstring copiedImage = ExpectedPictureCacheFolder() + L"\\importada_1.png";
+    ASSERT_TRUE(CopyImageToClipboard(GradientBmp(64, 48, 250)));
+    ASSERT_TRUE(PressCtrlV(main)) << "Ctrl+V";
+    ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(copiedImage).size() > 8; })) << "no importada_1.png";
+    const std::vector<uint8_t> png = ReadFileBytes(copiedImage);
+    EXPECT_TRUE(png[0] == 0x89 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G') << "a PNG file";
+    ASSERT_TRUE(Settle(main, 300)) << LastError();
+    EXPECT_TRUE(TopWindows(app, L"#32770", L"Programador").empty()) << "an image needs no message";
     ASSERT_TRUE(CopyFilesToClipboard({page}));
     ExpectMessageAfterPaste(app, main, L"\u00BFSustituir la receta", IDNO);
     ASSERT_TRUE(Settle(main, 300)) << LastError();

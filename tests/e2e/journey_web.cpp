@@ -3,9 +3,7 @@
 // pointed at the server): reached through a redirect, sent gzip-compressed, its picture a WebP;
 // a 404, a page without recipe data, and a page that answers slowly, cancelled from the download
 // window. The network is reached only for the addresses pasted.
-// clang-format off
-#include <winsock2.h> // before <windows.h>, which driver.h includes
-// clang-format on
+#include "test_server.h" // first: it brings <winsock2.h>, which must come before <windows.h>
 
 #include "driver.h"
 #include "menu_mode.h"
@@ -16,12 +14,7 @@
 #include <gtest/gtest.h>
 #include <webp/encode.h>
 
-#include <atomic>
-#include <cstdint>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace e2e;
@@ -30,40 +23,6 @@ namespace {
 
 std::string Bytes(const std::vector<uint8_t> &data) {
     return std::string(data.begin(), data.end());
-}
-
-uint32_t Crc32(const std::string &data) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : data) {
-        crc ^= static_cast<uint8_t>(c);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-void PutLittle(std::string &out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-}
-
-// The data as a gzip member of stored deflate blocks (valid gzip; no compression needed).
-std::string Gzip(const std::string &data) {
-    std::string out("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\xFF", 10);
-    size_t at = 0;
-    do {
-        const size_t length = std::min<size_t>(65535, data.size() - at);
-        out.push_back(at + length == data.size() ? '\x01' : '\x00');
-        PutLittle(out, static_cast<uint32_t>(length), 2);
-        PutLittle(out, static_cast<uint32_t>(~length & 0xFFFF), 2);
-        out.append(data, at, length);
-        at += length;
-    } while (at < data.size());
-    PutLittle(out, Crc32(data), 4);
-    PutLittle(out, static_cast<uint32_t>(data.size()), 4);
-    return out;
 }
 
 std::string BlueWebp() {
@@ -79,111 +38,6 @@ std::string BlueWebp() {
     WebPFree(encoded);
     return webp;
 }
-
-struct Answer {
-    std::string head; // status line and headers after it, without the blank line
-    std::string body;
-    bool slow = false; // sends a little of the body, then nothing until the server stops
-};
-
-// An HTTP/1.1 server on 127.0.0.1 with fixed answers, one connection at a time.
-class TestServer {
-public:
-    explicit TestServer(std::map<std::string, Answer> answers) : answers_(std::move(answers)) {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-        int length = sizeof(address);
-        getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 8);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~TestServer() {
-        stopping_ = true;
-        closesocket(listener_);
-        thread_.join();
-        WSACleanup();
-    }
-    TestServer(const TestServer &) = delete;
-    TestServer &operator=(const TestServer &) = delete;
-
-    std::wstring Address(const std::string &path) const {
-        const std::string text = "http://127.0.0.1:" + std::to_string(port_) + path;
-        return std::wstring(text.begin(), text.end());
-    }
-    std::vector<std::string> Requests() {
-        std::vector<std::string> copy;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            copy = requests_;
-        }
-        return copy;
-    }
-
-private:
-    void Serve() {
-        while (!stopping_) {
-            SOCKET client = accept(listener_, nullptr, nullptr);
-            if (client == INVALID_SOCKET) {
-                return;
-            }
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const int got = recv(client, buffer, sizeof buffer, 0);
-                if (got <= 0) {
-                    break;
-                }
-                request.append(buffer, static_cast<size_t>(got));
-            }
-            const size_t space = request.find(' ');
-            const std::string path =
-                space == std::string::npos ? "" : request.substr(space + 1, request.find(' ', space + 1) - space - 1);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                requests_.push_back(request.substr(0, request.find("\r\n\r\n")));
-            }
-            const auto found = answers_.find(path);
-            const Answer answer = found != answers_.end()
-                                      ? found->second
-                                      : Answer{"HTTP/1.1 404 Not Found\r\nContent-Type: text/plain", "no", false};
-            const std::string head = answer.head + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
-                                     "\r\nConnection: close\r\n\r\n";
-            send(client, head.data(), static_cast<int>(head.size()), 0);
-            if (answer.slow) {
-                send(client, answer.body.data(), 10, 0);
-                while (!stopping_ && !cancelSeen_) {
-                    Sleep(50);
-                    char probe;
-                    u_long pending = 0;
-                    ioctlsocket(client, FIONREAD, &pending);
-                    if (recv(client, &probe, 0, 0) < 0) {
-                        break;
-                    }
-                }
-            } else {
-                send(client, answer.body.data(), static_cast<int>(answer.body.size()), 0);
-            }
-            shutdown(client, SD_SEND);
-            closesocket(client);
-        }
-    }
-
-    std::map<std::string, Answer> answers_;
-    SOCKET listener_ = INVALID_SOCKET;
-    int port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> cancelSeen_{false};
-    std::mutex mutex_;
-    std::vector<std::string> requests_;
-};
 
 bool PasteAddress(HWND main, const std::wstring &address) {
     return CopyTextToClipboard(address) && PressCtrlV(main);

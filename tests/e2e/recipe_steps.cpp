@@ -161,28 +161,22 @@ std::wstring WineFolder(const std::string &path) {
     return wide;
 }
 
-bool CopyFilesToClipboard(const std::vector<std::wstring> &files) {
-    std::wstring list;
-    for (const std::wstring &file : files) {
-        list += file + L'\0';
-    }
-    list += L'\0';
-    const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+namespace {
+
+// Puts `bytes` on the clipboard as `format`, replacing what it held.
+bool SetClipboardBytes(UINT format, const void *bytes, size_t size) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
     if (memory == nullptr) {
         return false;
     }
-    auto *drop = static_cast<DROPFILES *>(GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    memcpy(reinterpret_cast<char *>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+    memcpy(GlobalLock(memory), bytes, size);
     GlobalUnlock(memory);
     if (!OpenClipboard(nullptr)) {
         GlobalFree(memory);
         return false;
     }
     EmptyClipboard();
-    const bool set = SetClipboardData(CF_HDROP, memory) != nullptr;
+    const bool set = SetClipboardData(format, memory) != nullptr;
     CloseClipboard();
     if (!set) {
         GlobalFree(memory);
@@ -190,25 +184,30 @@ bool CopyFilesToClipboard(const std::vector<std::wstring> &files) {
     return set;
 }
 
+} // namespace
+
+bool CopyFilesToClipboard(const std::vector<std::wstring> &files) {
+    std::wstring list;
+    for (const std::wstring &file : files) {
+        list += file + L'\0';
+    }
+    list += L'\0';
+    std::string bytes(sizeof(DROPFILES), '\0');
+    auto *drop = reinterpret_cast<DROPFILES *>(bytes.data());
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    bytes.append(reinterpret_cast<const char *>(list.data()), list.size() * sizeof(wchar_t));
+    return SetClipboardBytes(CF_HDROP, bytes.data(), bytes.size());
+}
+
 bool CopyTextToClipboard(const std::wstring &text) {
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (memory == nullptr) {
-        return false;
-    }
-    memcpy(GlobalLock(memory), text.c_str(), bytes);
-    GlobalUnlock(memory);
-    if (!OpenClipboard(nullptr)) {
-        GlobalFree(memory);
-        return false;
-    }
-    EmptyClipboard();
-    const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-    CloseClipboard();
-    if (!set) {
-        GlobalFree(memory);
-    }
-    return set;
+    return SetClipboardBytes(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+}
+
+bool CopyImageToClipboard(const std::vector<uint8_t> &bmpFile) {
+    const size_t fileHeader = 14; // BITMAPFILEHEADER: a DIB on the clipboard starts at its info header
+    return bmpFile.size() > fileHeader &&
+           SetClipboardBytes(CF_DIB, bmpFile.data() + fileHeader, bmpFile.size() - fileHeader);
 }
 
 bool PressCtrlV(HWND window) {

@@ -64,6 +64,8 @@ std::wstring WineFolder(const std::string &path);
 // The clipboard set as another program sets it: files as Explorer's "Copiar" (CF_HDROP), or text.
 bool CopyFilesToClipboard(const std::vector<std::wstring> &files);
 bool CopyTextToClipboard(const std::wstring &text);
+// A copied image: the pixels of a BMP file's bytes as a DIB (CF_DIB), as a program's "Copiar" sets it.
+bool CopyImageToClipboard(const std::vector<uint8_t> &bmpFile);
 
 // Ctrl+V typed on the keyboard, with the window brought to the front first.
 bool PressCtrlV(HWND window);
