@@ -37,7 +37,7 @@ double ImportSeconds(const e2e::AppProcess &app, HWND main) {
     if (dialog == nullptr) {
         HWND box = e2e::WaitForMessageBox(app, L"Programador", 1000);
         std::printf("no dialog: %s\n", box != nullptr ? e2e::Utf8(e2e::MessageBoxText(box).value_or(L"")).c_str()
-                                                       : e2e::LastError().c_str());
+                                                      : e2e::LastError().c_str());
         if (box != nullptr) {
             e2e::CloseMessageBox(box);
         }
