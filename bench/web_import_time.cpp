@@ -68,14 +68,7 @@ int wmain(int argc, wchar_t **argv) {
         std::fprintf(stderr, "web_import_time: %s\n", e2e::LastError().c_str());
         return 1;
     }
-    const std::string original =
-        Bytes(e2e::ReadFileBytes(e2e::WineFolder(GUISLA_PAGES_DIR) + L"\\tudogostoso.com.br\\tudogostoso_2.html"));
-    const std::string remote = "https://static.itdg.com.br/images/1200-675/3b03a942ab534200a0a80eb324828ccb/"
-                               "246606-postprocess-71802381-1893-4fbe-b302-726bfca18774.jpg";
-    std::string page = original;
-    for (size_t at = page.find(remote); at != std::string::npos; at = page.find(remote, at)) {
-        page.replace(at, remote.size(), "/foto.bmp");
-    }
+    std::string page = e2e::BoloPageWithPictureAt("/foto.bmp");
     page.insert(page.rfind("</body>"), "<!--" + std::string((1u << 20) - page.size(), 'x') + "-->");
     const std::string picture = Bytes(e2e::GradientBmp(820, 820, 90)); // about 2 MB
     e2e::TestServer server({{"/receta.html", {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8", page}},

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "picture/image_header.h"
+#include "import/web_recipe.h"
 #include "resources/resource_ids.h"
 #include "ui/dialog.h"
 #include "ui/gdi.h"
@@ -49,48 +49,20 @@ bool Complete(const FoundRecipe &recipe) {
     return !recipe.name.empty() && !recipe.ingredients.empty() && !recipe.steps.empty();
 }
 
-// Whether bytes fetched as a picture are one the program shows, by their first bytes.
-bool IsPicture(const std::string &bytes) {
-    return ReadImageHeaderOfBytes(bytes).format != ImageFormat::Unknown;
-}
-
 void Work(const std::shared_ptr<Job> &job) {
     WebRecipe &result = job->result;
     result.page = FetchUrl(job->url, kMaxPageBytes, job->progress);
-    if (result.page.outcome == FetchOutcome::Ok && result.page.contentType.rfind("image/", 0) == 0 &&
-        IsPicture(result.page.bytes)) {
-        result.pictureOnly = true;
-        result.picture.found = true;
-        result.picture.bytes = std::move(result.page.bytes);
-        result.picture.extension =
-            ExtensionForMediaType(result.page.contentType.substr(0, result.page.contentType.find(';')));
-    } else if (result.page.outcome == FetchOutcome::Ok) {
-        const std::string &bytes = result.page.bytes;
-        const size_t first = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-        const bool json = first != std::string::npos && (bytes[first] == '{' || bytes[first] == '[');
-        result.read = ReadRecipeSource(bytes, !json);
+    if (result.page.outcome == FetchOutcome::Ok && result.page.contentType.rfind("image/", 0) == 0) {
+        result.picture = PictureOfFetched(result.page); // a picture's address, not a page's
+        result.pictureOnly = result.picture.found;
+    }
+    if (result.page.outcome == FetchOutcome::Ok && !result.pictureOnly) {
+        result.read = ReadFetchedPage(result.page);
         result.page.bytes = std::string();
         const auto found = std::find_if(result.read.recipes.begin(), result.read.recipes.end(), Complete);
         if (found != result.read.recipes.end()) {
-            for (const std::string &image : found->images) {
-                const std::string address = ResolveAddress(image, result.page.finalUrl);
-                if (address.empty() || job->progress.cancel) {
-                    continue;
-                }
-                job->progress.received = 0;
-                job->progress.total = 0;
-                Fetched picture = FetchUrl(address, kMaxPictureBytes, job->progress);
-                if (picture.outcome == FetchOutcome::Ok && IsPicture(picture.bytes)) {
-                    result.picture.found = true;
-                    result.picture.bytes = std::move(picture.bytes);
-                    result.picture.extension =
-                        ExtensionForMediaType(picture.contentType.substr(0, picture.contentType.find(';')));
-                    if (result.picture.extension.empty()) {
-                        result.picture.extension = "jpg";
-                    }
-                    break;
-                }
-            }
+            std::string why; // the recipe comes in without a picture then, as from a file
+            result.picture = FetchRecipePicture(*found, result.page.finalUrl, job->progress, why);
         }
     }
     job->done = true;

@@ -160,13 +160,11 @@ TEST(Guide, Screenshots) {
     // A recipe brought in: a page saved complete with the browser, copied in Explorer and pasted
     // onto the main window. Its photo is the walk's, saved beside it as the page names it.
     const std::wstring page = L"C:\\Fotos\\Bolo de chocolate simples.html";
-    ASSERT_TRUE(CopyFileW((WineFolder(GUISLA_PAGES_DIR) + L"\\tudogostoso.com.br\\tudogostoso_2.html").c_str(),
-                          page.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(SamplePage(kBoloPage).c_str(), page.c_str(), FALSE));
     SetFileAttributesW(page.c_str(), FILE_ATTRIBUTE_NORMAL);
     CreateDirectoryW(L"C:\\Fotos\\Bolo de chocolate simples_files", nullptr);
     ASSERT_TRUE(CopyFileW(photo.c_str(),
-                          L"C:\\Fotos\\Bolo de chocolate simples_files\\246606-postprocess-71802381-1893-4fbe-b302-"
-                          L"726bfca18774.jpg",
+                          (std::wstring(L"C:\\Fotos\\Bolo de chocolate simples_files\\") + kBoloPictureFile).c_str(),
                           FALSE));
     ASSERT_TRUE(CopyFilesToClipboard({page}));
     ASSERT_TRUE(PressCtrlV(main));

@@ -47,12 +47,10 @@ TEST(Paste, ASavedPageCopiedAsAFileComesInWithItsPictureAndCategoryAndIsSaved) {
     ASSERT_FALSE(folder.empty()) << LastError();
     // The page as the browser saved it: bolo.html and its pictures in bolo_files.
     const std::wstring page = folder + L"\\bolo.html";
-    ASSERT_TRUE(CopyFileW((WineFolder(GUISLA_PAGES_DIR) + L"\\tudogostoso.com.br\\tudogostoso_2.html").c_str(),
-                          page.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(SamplePage(kBoloPage).c_str(), page.c_str(), FALSE));
     SetFileAttributesW(page.c_str(), FILE_ATTRIBUTE_NORMAL);
     ASSERT_TRUE(CreateDirectoryW((folder + L"\\bolo_files").c_str(), nullptr));
-    ASSERT_TRUE(WriteFileBytes(folder + L"\\bolo_files\\246606-postprocess-71802381-1893-4fbe-b302-726bfca18774.jpg",
-                               UniformGreyJpeg(320, 240, 40)));
+    ASSERT_TRUE(WriteFileBytes(folder + L"\\bolo_files\\" + kBoloPictureFile, UniformGreyJpeg(320, 240, 40)));
     const std::wstring cacheCopy = ExpectedPictureCacheFolder() + L"\\importada_1.jpg";
     ASSERT_TRUE(StartProgram(app, folder)) << LastError();
     HWND main = WaitForMainWindow(app);
@@ -77,25 +75,10 @@ TEST(Paste, ASavedPageCopiedAsAFileComesInWithItsPictureAndCategoryAndIsSaved) {
     ASSERT_TRUE(WaitForWindowGone(dialog)) << LastError();
 
     // Saved as a recipe typed by hand: the picture's bytes go to the store, its copy goes away.
-    ASSERT_TRUE(PostCommand(main, IDM_SAVE_RECIPE)) << LastError();
-    HWND saved = WaitForMessageBox(app, L"Programador", 60000);
-    ASSERT_NE(saved, nullptr) << LastError();
-    ASSERT_TRUE(CloseMessageBox(saved)) << LastError();
-    ASSERT_EQ(WaitForMenuMode(app, main, MenuMode::Browsing), "");
+    ASSERT_TRUE(SaveRecipe(app, main)) << LastError();
     EXPECT_EQ(GetFileAttributesW(cacheCopy.c_str()), INVALID_FILE_ATTRIBUTES) << "importada_1.jpg is deleted";
 
-    ASSERT_TRUE(PostCommand(main, IDM_SEARCH_RECIPE)) << LastError();
-    HWND search = WaitForWindow(app, L"#32770", L"Buscar Receta");
-    ASSERT_NE(search, nullptr) << LastError();
-    ASSERT_TRUE(ComboSelect(Control(search, IDC_SEARCH_CATEGORY), 26)) << LastError();
-    ASSERT_TRUE(PostClick(Control(search, IDC_SEARCH_BUTTON))) << LastError();
-    HWND count = WaitForMessageBox(app, L"Programador");
-    ASSERT_NE(count, nullptr) << LastError();
-    ASSERT_TRUE(CloseMessageBox(count)) << LastError();
-    HWND results = Control(search, IDC_SEARCH_RESULTS);
-    ASSERT_TRUE(WaitUntil([&] { return ListCount(results).value_or(0) == 1; })) << LastError();
-    ASSERT_TRUE(ListDoubleClick(results, 0)) << LastError();
-    ASSERT_TRUE(WaitForWindowGone(search, 30000)) << LastError();
+    ASSERT_TRUE(OpenFound(app, main, 26, 1, 0)) << LastError(); // "27 - Reposteria"
     EXPECT_EQ(Text(Control(main, IDC_DISH_NAME_BOX)), L"Bolo de chocolate simples");
     EXPECT_EQ(Text(Control(main, IDC_INGREDIENTS_BOX)), ingredients);
     // The picture came back from the store: the page's dark grey photo in the box.
@@ -119,8 +102,7 @@ TEST(Paste, TextAndPicturesOutOfPlaceAreRefusedAndARecipeBeingWrittenIsAskedFor)
     const std::wstring photo = folder + L"\\foto.jpg";
     ASSERT_TRUE(WriteFileBytes(photo, UniformGreyJpeg(200, 200, 200)));
     const std::wstring page = folder + L"\\bolo.html";
-    ASSERT_TRUE(CopyFileW((WineFolder(GUISLA_PAGES_DIR) + L"\\tudogostoso.com.br\\tudogostoso_2.html").c_str(),
-                          page.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(SamplePage(kBoloPage).c_str(), page.c_str(), FALSE));
     SetFileAttributesW(page.c_str(), FILE_ATTRIBUTE_NORMAL);
     ASSERT_TRUE(StartProgram(app, folder)) << LastError();
     HWND main = WaitForMainWindow(app);

@@ -89,30 +89,6 @@ void EnterRecipe(AppProcess &app, HWND main, const std::wstring &dish, const std
     }
 }
 
-void Save(AppProcess &app, HWND main) {
-    ASSERT_TRUE(PostCommand(main, IDM_SAVE_RECIPE)) << LastError();
-    HWND saved = WaitForMessageBox(app, L"Programador", 120000);
-    ASSERT_NE(saved, nullptr) << LastError();
-    ASSERT_TRUE(CloseMessageBox(saved)) << LastError();
-    ASSERT_EQ(WaitForMenuMode(app, main, MenuMode::Browsing), "");
-}
-
-// Searches "01 - Aperitivos" and double-clicks line `line` (0-based) of `count` results.
-void OpenFound(const AppProcess &app, HWND main, int count, int line) {
-    ASSERT_TRUE(PostCommand(main, IDM_SEARCH_RECIPE)) << LastError();
-    HWND search = WaitForWindow(app, L"#32770", L"Buscar Receta");
-    ASSERT_NE(search, nullptr) << LastError();
-    ASSERT_TRUE(ComboSelect(Control(search, IDC_SEARCH_CATEGORY), 0)) << LastError();
-    ASSERT_TRUE(PostClick(Control(search, IDC_SEARCH_BUTTON))) << LastError();
-    HWND box = WaitForMessageBox(app, L"Programador");
-    ASSERT_NE(box, nullptr) << LastError();
-    ASSERT_TRUE(CloseMessageBox(box)) << LastError();
-    HWND results = Control(search, IDC_SEARCH_RESULTS);
-    ASSERT_TRUE(WaitUntil([&] { return ListCount(results).value_or(0) == count; })) << LastError();
-    ASSERT_TRUE(ListDoubleClick(results, line)) << LastError();
-    ASSERT_TRUE(WaitForWindowGone(search, 30000)) << LastError();
-}
-
 // A picture fills the box's spots in `inside` and leaves those in `outside` to the background.
 void ExpectPictureShape(HWND main, const std::wstring &shotName, const std::vector<POINT> &inside,
                         const std::vector<POINT> &outside) {
@@ -169,11 +145,11 @@ TEST(PhonePhotos, RealHeifPhotosShowUprightSavedFoundAndOpened) {
         SCOPED_TRACE(Utf8(p.dish));
         EnterRecipe(app, main, p.dish, p.picture);
         ExpectPictureShape(main, L"inserted", p.inside, p.outside);
-        Save(app, main);
+        ASSERT_TRUE(SaveRecipe(app, main)) << LastError();
     }
     for (int line = 0; line < 3; ++line) {
         SCOPED_TRACE(line);
-        OpenFound(app, main, 3, line);
+        ASSERT_TRUE(OpenFound(app, main, 0, 3, line)) << LastError(); // "01 - Aperitivos"
         ASSERT_TRUE(WaitUntil([&] {
             std::optional<std::wstring> name = ControlText(Control(main, IDC_DISH_NAME_BOX));
             return name && *name == photosShown[line].dish;
@@ -206,15 +182,15 @@ TEST(PhonePhotos, LargeAndTurnedPhotosShowAndARecipeWithoutPictureShowsNothing) 
 
     EnterRecipe(app, main, L"Tortilla de la foto", phone);
     ExpectInTheBox(main, L"phone-photo-inserted", phoneFitted);
-    Save(app, main);
+    ASSERT_TRUE(SaveRecipe(app, main)) << LastError();
     EnterRecipe(app, main, L"Tortilla sin foto", L"");
-    Save(app, main);
+    ASSERT_TRUE(SaveRecipe(app, main)) << LastError();
 
     // Found and opened: the saved 200 MP photo, then the recipe without picture.
-    OpenFound(app, main, 2, 0);
+    ASSERT_TRUE(OpenFound(app, main, 0, 2, 0)) << LastError(); // "01 - Aperitivos"
     ExpectInTheBox(main, L"phone-photo-found", phoneFitted);
     ExpectNoMessage(app, main);
-    OpenFound(app, main, 2, 1);
+    ASSERT_TRUE(OpenFound(app, main, 0, 2, 1)) << LastError(); // "01 - Aperitivos"
     ASSERT_TRUE(WaitUntil([&] {
         std::optional<std::wstring> name = ControlText(Control(main, IDC_DISH_NAME_BOX));
         return name && *name == L"Tortilla sin foto";

@@ -72,16 +72,9 @@ COLORREF BoxColour(HWND main, const std::wstring &shotName) {
 } // namespace
 
 TEST(WebAddress, APageFetchedThroughARedirectAndGzipComesInWithItsWebpPictureAndAFailureChangesNothing) {
-    const std::string original =
-        Bytes(ReadFileBytes(WineFolder(GUISLA_PAGES_DIR) + L"\\tudogostoso.com.br\\tudogostoso_2.html"));
-    const std::string remote = "https://static.itdg.com.br/images/1200-675/3b03a942ab534200a0a80eb324828ccb/"
-                               "246606-postprocess-71802381-1893-4fbe-b302-726bfca18774.jpg";
-    std::string page = original;
-    for (size_t at = page.find(remote); at != std::string::npos; at = page.find(remote, at)) {
-        page.replace(at, remote.size(), "/fotos/bolo.webp");
-    }
-    ASSERT_NE(page, original);
-    const std::string noData = Bytes(ReadFileBytes(WineFolder(GUISLA_PAGES_DIR) + L"\\15gram.be\\fifteengram.html"));
+    const std::string page = BoloPageWithPictureAt("/fotos/bolo.webp");
+    ASSERT_NE(page.find("/fotos/bolo.webp"), std::string::npos);
+    const std::string noData = Bytes(ReadFileBytes(SamplePage(L"15gram.be\\fifteengram.html")));
     TestServer server({
         {"/redirige", {"HTTP/1.1 302 Found\r\nLocation: /receta/bolo.html", "", false}},
         {"/receta/bolo.html", {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8", page, false}},

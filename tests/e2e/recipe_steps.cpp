@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "menu_mode.h"
 #include "resources/resource_ids.h"
 
 #include <dlgs.h>
@@ -223,6 +224,50 @@ bool PressCtrlV(HWND window) {
         keys[i].ki.dwFlags = order[i][1];
     }
     return SendInput(4, keys, sizeof(INPUT)) == 4;
+}
+
+bool SaveRecipe(AppProcess &app, HWND main) {
+    if (!PostCommand(main, IDM_SAVE_RECIPE)) {
+        return false;
+    }
+    HWND saved = WaitForMessageBox(app, L"Programador", 120000);
+    return saved != nullptr && CloseMessageBox(saved) && WaitForMenuMode(app, main, MenuMode::Browsing).empty();
+}
+
+bool OpenFound(const AppProcess &app, HWND main, int categoryIndex, int count, int line) {
+    if (!PostCommand(main, IDM_SEARCH_RECIPE)) {
+        return false;
+    }
+    HWND search = WaitForWindow(app, L"#32770", L"Buscar Receta");
+    if (search == nullptr || !ComboSelect(Control(search, IDC_SEARCH_CATEGORY), categoryIndex) ||
+        !PostClick(Control(search, IDC_SEARCH_BUTTON))) {
+        return false;
+    }
+    HWND box = WaitForMessageBox(app, L"Programador");
+    if (box == nullptr || !CloseMessageBox(box)) {
+        return false;
+    }
+    HWND results = Control(search, IDC_SEARCH_RESULTS);
+    return WaitUntil([&] { return ListCount(results).value_or(0) == count; }) && ListDoubleClick(results, line) &&
+           WaitForWindowGone(search, 30000);
+}
+
+const wchar_t kBoloPage[] = L"tudogostoso.com.br\\tudogostoso_2.html";
+const wchar_t kBoloPictureFile[] = L"246606-postprocess-71802381-1893-4fbe-b302-726bfca18774.jpg";
+
+std::wstring SamplePage(const std::wstring &relative) {
+    return WineFolder(GUISLA_PAGES_DIR) + L"\\" + relative;
+}
+
+std::string BoloPageWithPictureAt(const std::string &address) {
+    const std::vector<uint8_t> bytes = ReadFileBytes(SamplePage(kBoloPage));
+    std::string page(bytes.begin(), bytes.end());
+    const std::string remote = "https://static.itdg.com.br/images/1200-675/3b03a942ab534200a0a80eb324828ccb/"
+                               "246606-postprocess-71802381-1893-4fbe-b302-726bfca18774.jpg";
+    for (size_t at = page.find(remote); at != std::string::npos; at = page.find(remote, at)) {
+        page.replace(at, remote.size(), address);
+    }
+    return page;
 }
 
 } // namespace e2e

@@ -70,6 +70,23 @@ bool CopyImageToClipboard(const std::vector<uint8_t> &bmpFile);
 // Ctrl+V typed on the keyboard, with the window brought to the front first.
 bool PressCtrlV(HWND window);
 
+// "Grabar Receta", its message closed, and the window back in Browsing.
+bool SaveRecipe(AppProcess &app, HWND main);
+
+// "Buscar Receta" on category entry `categoryIndex` (0-based), its count message closed, `count`
+// lines waited for and line `line` double-clicked; true once the dialog has closed on it.
+bool OpenFound(const AppProcess &app, HWND main, int categoryIndex, int count, int line);
+
+// A page of the sample of real pages (tests/data/pages, unpacked into the build), as the program
+// sees its path. kBoloPage is "Bolo de chocolate simples" (Repostería); its picture is an address
+// on another site whose file name is kBoloPictureFile.
+std::wstring SamplePage(const std::wstring &relative);
+extern const wchar_t kBoloPage[];
+extern const wchar_t kBoloPictureFile[];
+
+// The bolo page's bytes with its picture's address replaced by `address`.
+std::string BoloPageWithPictureAt(const std::string &address);
+
 } // namespace e2e
 
 #endif

@@ -12,8 +12,7 @@
 #include "guisla_tool/export.h"
 #include "import/category_choice.h"
 #include "import/recipe_file.h"
-#include "import/web_fetch.h"
-#include "picture/image_header.h"
+#include "import/web_recipe.h"
 #include "import/code_page.h"
 #include "import/recipe_source.h"
 #include "guisla_tool/text_out.h"
@@ -40,9 +39,7 @@ SourceRead ReadRecipeAddress(const std::string &address, std::string &pageUrl, s
         return SourceRead{};
     }
     pageUrl = page.finalUrl;
-    const size_t first = page.bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    const bool json = first != std::string::npos && (page.bytes[first] == '{' || page.bytes[first] == '[');
-    return ReadRecipeSource(page.bytes, !json);
+    return ReadFetchedPage(page);
 }
 
 // A recipe of a fetched page: pictures it carries inline (data:) as from a file, and otherwise the
@@ -56,30 +53,11 @@ PreparedRecipe PrepareWebRecipe(const FoundRecipe &found, const std::string &pag
         return recipe;
     }
     std::string firstProblem;
-    for (const std::string &image : found.images) {
-        const std::string address = ResolveAddress(image, pageUrl);
-        if (address.empty()) {
-            continue;
-        }
-        FetchProgress progress;
-        Fetched picture = FetchUrl(address, kMaxPictureBytes, progress);
-        if (picture.outcome == FetchOutcome::Ok &&
-            ReadImageHeaderOfBytes(picture.bytes).format != ImageFormat::Unknown) {
-            recipe.picture.found = true;
-            recipe.picture.bytes = std::move(picture.bytes);
-            recipe.picture.extension =
-                ExtensionForMediaType(picture.contentType.substr(0, picture.contentType.find(';')));
-            if (recipe.picture.extension.empty()) {
-                recipe.picture.extension = "jpg";
-            }
-            recipe.values.picturePath = "imagen." + recipe.picture.extension;
-            return recipe;
-        }
-        if (firstProblem.empty()) {
-            firstProblem =
-                "la imagen " + OneLine(address) + ": " +
-                (picture.outcome == FetchOutcome::Ok ? std::string("no es una imagen") : FetchProblemText(picture));
-        }
+    FetchProgress progress;
+    recipe.picture = FetchRecipePicture(found, pageUrl, progress, firstProblem);
+    if (recipe.picture.found) {
+        recipe.values.picturePath = "imagen." + recipe.picture.extension;
+        return recipe;
     }
     if (!firstProblem.empty()) {
         recipe.notes.push_back("sin imagen: " + firstProblem);
